@@ -1,0 +1,43 @@
+// The image catalogue (cut from the sprite sheets, drawn, or loaded) and
+// the sound bank.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/fsound.h"
+#include "platform/image.h"
+
+// Catalogue ids: 0..25 sheet images, then the special images.
+enum : int { kCrossId = 50, kBulletId = 51, kIntroLabelId = 52, kIntroId = 53 };
+
+constexpr int kSheetColumns = 26;  // declared bounds of a grid: 0..25
+constexpr int kSheetRows = 26;
+// grid[sprite][column][row]
+template <int Sprites>
+using SheetGrid = std::array<std::array<std::array<uint32_t, kSheetRows>, kSheetColumns>, Sprites>;
+
+extern std::array<Image*, 26> spriteImages;
+extern Image* crossImage;
+extern Image* bulletImage;
+extern Image* introLabelImage;
+extern Image* introImage;
+
+// Reads `count` sprites of the sheet into grid[0..count-1][0..22][0..18].
+template <int Sprites>
+void extractSheet(SheetGrid<Sprites>& grid, int count, const char* fileName);
+void loadImages();
+void freeImages();
+
+extern FSOUND_SAMPLE* swordSample;
+extern FSOUND_SAMPLE* gunSample;
+extern FSOUND_SAMPLE* animalsSample;
+extern FSOUND_SAMPLE* explosionSample;
+extern FSOUND_SAMPLE* intro1Sample;
+extern FSOUND_SAMPLE* intro2Sample;
+
+void initSound();
+
+// A load failure: the message at the text cursor ending its line, a wait for
+// a key, then the program ends with exit code 1.
+[[noreturn]] void failLoading(const char* message);

@@ -1,0 +1,8 @@
+#include "assets/assets.h"
+#include "platform/kit.h"
+
+void failLoading(const char* message) {
+  printLine(message);
+  waitKey();
+  endProgram(1);
+}

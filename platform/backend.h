@@ -1,0 +1,56 @@
+// The one seam between the kit and a system: a small interface with two
+// implementations, SDL2 (sdl_backend.h) and headless (headless.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/kit.h"
+
+// Called by the backend on its audio thread (SDL) or as virtual time moves
+// (headless): fill `frames` stereo frames of signed 16-bit samples.
+using AudioCallback = void (*)(void* user, int16_t* out, int frames);
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Opens a display of w x h; returns whether it is full screen.
+  virtual bool setMode(int w, int h, int pages, bool fullscreen) = 0;
+  // Monotonic nanoseconds (virtual in headless).
+  virtual int64_t nowNs() = 0;
+  // Blocks until nowNs() >= deadline, keeping the window alive and the
+  // display up to date; key events arriving meanwhile reach the kit.
+  virtual void waitUntil(int64_t deadlineNs) = 0;
+  // A sleep of 0: lets other work run, never blocks on the display.
+  virtual void yield() = 0;
+  // Brings key events up to date (called by every key query).
+  virtual void pollInput() = 0;
+  virtual LocalTime localTime() = 0;
+
+  // Audio output at `rate` Hz, stereo, signed 16-bit. False: no device.
+  virtual bool openAudio(int rate, AudioCallback cb, void* user) = 0;
+  virtual void lockAudio() = 0;
+  virtual void unlockAudio() = 0;
+  virtual void closeAudio() = 0;
+
+  // Trace output (headless); the defaults do nothing.
+  virtual bool tracing() { return false; }
+  virtual void trace(const std::string& fields) { (void)fields; }
+};
+
+// Installs the backend the kit uses (not owned). Resets the screen, the
+// keyboard and the text cursor.
+void installBackend(Backend* backend);
+Backend* currentBackend();
+
+// ---- what backends feed into the kit --------------------------------------
+// A key went down (repeat: an auto-repeat of a held key). `entersBuffer` is
+// false for a modifier alone. Sets the key state; a buffered key drops the
+// oldest entry when the buffer is full and sets the key flag.
+void kitKeyDown(int scancode, bool repeat, bool entersBuffer);
+void kitKeyUp(int scancode);
+// Focus lost: every key reads as not held until pressed again.
+void kitFocusLost();
+// True when something was drawn since the last call (the backend presents).
+bool kitTakeScreenDirty();

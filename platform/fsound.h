@@ -1,0 +1,44 @@
+// Our sound library: the six calls the game makes, a 32-channel software
+// mixer at 44100 Hz stereo signed 16-bit, fed to the installed backend's
+// audio output (SDL's audio thread, or the headless virtual clock).
+#pragma once
+
+#include <cstdint>
+
+constexpr int FSOUND_FREE = -1;
+constexpr int FSOUND_STEREO = 0x40;
+constexpr int FSOUND_LOOP_OFF = 1;
+constexpr int FSOUND_LOOP_NORMAL = 2;
+
+struct FSOUND_SAMPLE;  // opaque sample handle
+
+float FSOUND_GetVersion();
+// Opens the output; nonzero when ready, 0 when no output could be opened.
+signed char FSOUND_Init(int mixrate, int maxsoftwarechannels, unsigned int flags);
+// Loads a WAV file, converted once to 44100 Hz stereo S16. nullptr for a
+// missing or unreadable file, or one whose converted sample would exceed
+// 64 MiB. `index` must be FSOUND_FREE; offset and length are ignored (0).
+FSOUND_SAMPLE* FSOUND_Sample_Load(int index, const char* name, unsigned int mode,
+                                  int offset, int length);
+// Starts the sample on `channel` (0..31), or on a free one with FSOUND_FREE
+// (the one that has played longest when all are busy). Returns the channel,
+// or -1 when nothing was started.
+int FSOUND_PlaySound(int channel, FSOUND_SAMPLE* sample);
+// FSOUND_LOOP_NORMAL: the sample on the channel repeats; FSOUND_LOOP_OFF: it
+// ends at the end of the pass it is in.
+signed char FSOUND_SetLoopMode(int channel, unsigned int loopmode);
+// Stops output and frees every sample.
+void FSOUND_Close();
+
+// ---- beyond the six calls: tests and tools ---------------------------------
+constexpr int kMixRate = 44100;
+constexpr int kMixChannels = 32;
+constexpr int64_t kMaxSampleBytes = 64ll * 1024 * 1024;
+// Test seam: the version FSOUND_GetVersion reports (negative: our own).
+void fsoundSetReportedVersion(float version);
+// Mixes `frames` stereo frames into `out` (what the output callback does).
+void fsoundMix(int16_t* out, int frames);
+// Frames of a loaded sample after conversion (stereo frames).
+int64_t fsoundSampleFrames(const FSOUND_SAMPLE* sample);
+// Loads from memory (used by the file loader, fuzzing and tests).
+FSOUND_SAMPLE* fsoundLoadWavMemory(const void* data, int size, const char* name);

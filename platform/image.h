@@ -1,0 +1,35 @@
+// Images: a width, a height and 24-bit pixels held as 0x00RRGGBB.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct Image {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;  // width * height, row after row
+};
+
+// Largest side the kit makes or loads.
+constexpr int kMaxImageSide = 16384;
+
+// A new image filled with magenta (0xFF00FF), or nullptr when it cannot be
+// made (a side below 1 or above kMaxImageSide, or no memory).
+Image* createImage(int width, int height);
+// Releases the image and sets the pointer to nullptr; nullptr is ignored.
+void freeImage(Image*& img);
+
+// Test seam: the next `count` calls of createImage succeed, the one after
+// fails (once). A negative count switches the failure off.
+void failImageCreationAfter(int count);
+
+// Loads a BMP file into img, which takes the picture's size. On any problem
+// img is left untouched, one line naming the file and the reason goes to
+// standard error, and the result is false.
+bool loadBmpFile(const std::string& path, Image& img);
+// The decoder itself, on bytes in memory; `why` receives the reason.
+bool decodeBmp(const uint8_t* data, size_t size, Image& img, std::string* why);
+// Writes img as a 24-bit bottom-up BMP with the 40-byte header.
+bool saveBmpFile(const std::string& path, const Image& img);
+std::vector<uint8_t> encodeBmp(const Image& img);

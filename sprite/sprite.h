@@ -1,0 +1,41 @@
+// The one drawable object: up to three frames from the image catalogue, a
+// position, a size, a pause per frame, and the saved screen piece under it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/image.h"
+
+struct Actor;
+
+constexpr int kNotPlaced = -99999;
+
+struct Sprite {
+  std::array<Image*, 11> img;  // frames, catalogue-owned; slots 0..2 used
+  int32_t nimg;
+  Image* background;           // owned: the saved rectangle
+  int32_t x, y;
+  int32_t delay;               // ms slept after each frame
+  int32_t xsize, ysize;
+  int32_t bgx1, bgy1, bgx2, bgy2;
+  char name0[80];              // "", "cross", "bullet", "introlab", "introscr"
+  int32_t onscreen;
+  Actor* owner;                // an animation stops once owner->visible is 0
+};
+
+// Called on the first frame of an animation when a key was taken, no handler
+// is running and the sprite is not the bullet. The game sets it to
+// handleInput; tests may set their own. nullptr: the key is dropped.
+extern void (*spriteKeyHandler)();
+
+void initSprite(Sprite& s);
+void loadsprite(Sprite& s, int n, int id1, int id2, int id3);
+void saveBackground(Sprite& s);
+void restoreBackground(Sprite& s);
+void animateSprite(Sprite& s, int newX, int newY);
+void placeSprite(Sprite& s, int newX, int newY);
+void freeSprite(Sprite& s);
+void copyFrames(Sprite& target, const Sprite& source);
+int minInt(int a, int b);
+int maxInt(int a, int b);
