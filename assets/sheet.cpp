@@ -1,1 +1,63 @@
-// placeholder: to be written
+// Reading a sprite sheet: the picture is shown in the 640 x 480 window and
+// read back from the screen, one 23 x 19 block per sprite, the sheet's own
+// background colour turned into magenta.
+#include <cstdio>
+#include <string>
+
+#include "assets/assets.h"
+#include "platform/kit.h"
+
+namespace {
+
+constexpr int kCellRows = 20;     // a separator row, then the sprite rows
+constexpr int kSpriteWidth = 23;  // columns 0..22 of the sheet
+constexpr int kBufferWidth = 25;
+constexpr int kBufferHeight = 450;
+
+}  // namespace
+
+template <int Sprites>
+void extractSheet(SheetGrid<Sprites>& grid, int count, const char* fileName) {
+  openSheetWindow();
+
+  // The picture's holder. A file bigger than this gets an image of its own
+  // size from the loader; one that cannot be read leaves the magenta fill.
+  Image* sheet = createImage(kBufferWidth, kBufferHeight);
+  if (sheet == nullptr) failLoading("sheet image allocation failed");
+
+  if (std::FILE* f = std::fopen(fileName, "rb")) {
+    std::fclose(f);
+  } else {
+    printLine("Sprite file not found");
+    failLoading((std::string("Name: ") + fileName).c_str());
+  }
+
+  loadBmpFile(fileName, *sheet);  // an unreadable sheet draws as magenta
+  drawImage(*sheet, 1, 1, false);
+
+  if (count > Sprites) count = Sprites;  // never past the grid
+  uint32_t reference = 0;
+  bool haveReference = false;
+  int counter = 0;
+  for (int j = 1; j <= count * kCellRows; ++j) {
+    if (counter == kCellRows) counter = 0;
+    if (counter != 0) {
+      const int s = (j - 1) / kCellRows;
+      const int r = counter - 1;
+      for (int c = 0; c < kSpriteWidth; ++c) {
+        const uint32_t pixel = getPixel(c + 1, j);
+        if (!haveReference) {
+          reference = pixel;
+          haveReference = true;
+        }
+        grid[s][c][r] = pixel == reference ? kMagenta : pixel;
+      }
+    }
+    ++counter;
+  }
+
+  freeImage(sheet);
+}
+
+template void extractSheet<21>(SheetGrid<21>& grid, int count, const char* fileName);
+template void extractSheet<7>(SheetGrid<7>& grid, int count, const char* fileName);

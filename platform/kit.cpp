@@ -1,1 +1,474 @@
-// placeholder: to be written
+// The kit's core: the screen buffer, drawing, text, the keyboard buffer and
+// key flag, the waits and sleeps, time, the game's random generator and the
+// trace. Backends only show the screen, feed keys in and supply the clock.
+#include "platform/kit.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <new>
+#include <vector>
+
+#include "platform/backend.h"
+
+// The 8 x 8 glyph of a character (font.cpp): bit 7 of row 0 is its top-left
+// pixel. Characters outside 32..126 give a blank cell.
+const uint8_t* fontGlyph(unsigned char ch);
+
+namespace {
+
+constexpr int kCell = 8;
+constexpr int kLookMs = 50;        // a breakable wait looks at the flag this often
+constexpr int kBreakableMs = 100;  // sleeps from this length on can be cut short
+constexpr int64_t kNsPerMs = 1000000;
+constexpr int kScanCodes = 256;
+
+struct Screen {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+  bool dirty = false;
+};
+
+struct Keyboard {
+  std::array<int, kScanCodes> held{};     // -1 held, 0 not
+  std::array<int, kKeyBufferSize> ring{};  // oldest at `first`
+  int first = 0;
+  int count = 0;
+  bool flag = false;
+};
+
+Backend* g_backend = nullptr;
+Screen g_screen;
+Keyboard g_keys;
+int g_row = 1;
+int g_col = 1;
+uint32_t g_randState = 1;
+
+void setPixelUnchecked(int x, int y, uint32_t colour) {
+  g_screen.pixels[static_cast<size_t>(y) * g_screen.width + x] = colour & 0xFFFFFF;
+}
+
+bool onScreen(int64_t x, int64_t y) {
+  return x >= 0 && y >= 0 && x < g_screen.width && y < g_screen.height;
+}
+
+void openMode(int w, int h, int pages, bool fullscreen) {
+  bool full = false;
+  if (g_backend) full = g_backend->setMode(w, h, pages, fullscreen);
+  g_screen.width = w;
+  g_screen.height = h;
+  g_screen.pixels.assign(static_cast<size_t>(w) * h, kBlack);
+  g_screen.dirty = true;
+  g_row = 1;
+  g_col = 1;
+  if (traceEnabled()) {
+    traceEvent("\"ev\":\"mode\",\"w\":" + std::to_string(w) + ",\"h\":" + std::to_string(h) +
+               ",\"pages\":" + std::to_string(pages) +
+               ",\"fullscreen\":" + (full ? "true" : "false"));
+  }
+}
+
+void poll() {
+  if (g_backend) g_backend->pollInput();
+}
+
+int64_t nowNs() { return g_backend ? g_backend->nowNs() : 0; }
+
+void waitUntilNs(int64_t deadline) {
+  if (g_backend) g_backend->waitUntil(deadline);
+}
+
+void yieldNow() {
+  if (g_backend) g_backend->yield();
+}
+
+// One look at the key flag: true (and the flag cleared) when it was set.
+bool lookAtFlag() {
+  poll();
+  if (!g_keys.flag) return false;
+  g_keys.flag = false;
+  return true;
+}
+
+// Draws one character cell with its top-left pixel at (x, y), clipped.
+void drawGlyph(int64_t x, int64_t y, unsigned char ch) {
+  const uint8_t* rows = fontGlyph(ch);
+  for (int r = 0; r < kCell; ++r) {
+    for (int c = 0; c < kCell; ++c) {
+      if (!onScreen(x + c, y + r)) continue;
+      bool on = (rows[r] >> (7 - c)) & 1;
+      setPixelUnchecked(static_cast<int>(x + c), static_cast<int>(y + r), on ? kWhite : kBlack);
+    }
+  }
+}
+
+// Text cursor steps saturate far beyond any screen so they never overflow.
+int stepped(int value, size_t by) {
+  constexpr int kFar = 1 << 24;
+  int64_t v = static_cast<int64_t>(value) + static_cast<int64_t>(std::min<size_t>(by, kFar));
+  return static_cast<int>(std::clamp<int64_t>(v, -kFar, kFar));
+}
+
+void emitPrint(int row, int col, const std::string& text) {
+  if (!traceEnabled()) return;
+  traceEvent("\"ev\":\"print\",\"row\":" + std::to_string(row) + ",\"col\":" + std::to_string(col) +
+             ",\"text\":" + jsonString(text));
+}
+
+void drawText(const std::string& text) {
+  emitPrint(g_row, g_col, text);
+  int64_t y = (static_cast<int64_t>(g_row) - 1) * kCell;
+  int64_t x = (static_cast<int64_t>(g_col) - 1) * kCell;
+  for (unsigned char ch : text) {
+    if (x >= g_screen.width) break;  // the rest of the line is off the screen
+    if (x + kCell > 0 && y + kCell > 0 && y < g_screen.height) drawGlyph(x, y, ch);
+    x += kCell;
+  }
+  g_screen.dirty = true;
+  g_col = stepped(g_col, text.size());
+}
+
+}  // namespace
+
+// ---- backend --------------------------------------------------------------
+
+void installBackend(Backend* backend) {
+  g_backend = backend;
+  g_screen = Screen{};
+  g_screen.dirty = true;
+  g_keys = Keyboard{};
+  g_row = 1;
+  g_col = 1;
+  poll();  // key events due at the current time take effect at once
+}
+
+Backend* currentBackend() { return g_backend; }
+
+void kitKeyDown(int scancode, bool repeat, bool entersBuffer) {
+  (void)repeat;
+  if (scancode < 0 || scancode >= kScanCodes) return;
+  g_keys.held[scancode] = -1;
+  if (!entersBuffer) return;
+  if (g_keys.count == kKeyBufferSize) {
+    g_keys.first = (g_keys.first + 1) % kKeyBufferSize;
+    --g_keys.count;
+  }
+  g_keys.ring[(g_keys.first + g_keys.count) % kKeyBufferSize] = scancode;
+  ++g_keys.count;
+  g_keys.flag = true;
+}
+
+void kitKeyUp(int scancode) {
+  if (scancode < 0 || scancode >= kScanCodes) return;
+  g_keys.held[scancode] = 0;
+}
+
+void kitFocusLost() { g_keys.held.fill(0); }
+
+bool kitTakeScreenDirty() {
+  bool was = g_screen.dirty;
+  g_screen.dirty = false;
+  return was;
+}
+
+// ---- screen modes ---------------------------------------------------------
+
+void openSheetWindow() { openMode(640, 480, 1, false); }
+// The second page is never drawn to: everything goes to the shown one.
+void openGameDisplay() { openMode(320, 240, 2, true); }
+int screenWidth() { return g_screen.width; }
+int screenHeight() { return g_screen.height; }
+const uint32_t* screenPixels() { return g_screen.pixels.data(); }
+
+// ---- drawing --------------------------------------------------------------
+
+void putPixel(int x, int y, uint32_t colour) {
+  if (!onScreen(x, y)) return;
+  setPixelUnchecked(x, y, colour);
+  g_screen.dirty = true;
+}
+
+uint32_t getPixel(int x, int y) {
+  if (!onScreen(x, y)) return 0;
+  return g_screen.pixels[static_cast<size_t>(y) * g_screen.width + x];
+}
+
+// The pixel of step i lies at major + i along the longer axis and at the
+// rounded proportional offset along the shorter one; only the steps whose
+// major coordinate is on the screen are visited, so far-off ends cost nothing.
+void drawLine(int x1, int y1, int x2, int y2, uint32_t colour) {
+  int64_t dx = static_cast<int64_t>(x2) - x1;
+  int64_t dy = static_cast<int64_t>(y2) - y1;
+  int64_t adx = dx < 0 ? -dx : dx;
+  int64_t ady = dy < 0 ? -dy : dy;
+  int64_t sx = dx < 0 ? -1 : 1;
+  int64_t sy = dy < 0 ? -1 : 1;
+  bool xMajor = adx >= ady;
+  int64_t n = xMajor ? adx : ady;        // steps
+  int64_t minor = xMajor ? ady : adx;
+  int64_t start = xMajor ? x1 : y1;
+  int64_t dir = xMajor ? sx : sy;
+  int64_t limit = xMajor ? g_screen.width : g_screen.height;
+  // Steps i with 0 <= start + dir * i < limit.
+  int64_t lo = 0, hi = n;
+  if (dir > 0) {
+    lo = std::max<int64_t>(lo, -start);
+    hi = std::min<int64_t>(hi, limit - 1 - start);
+  } else {
+    lo = std::max<int64_t>(lo, start - (limit - 1));
+    hi = std::min<int64_t>(hi, start);
+  }
+  for (int64_t i = lo; i <= hi; ++i) {
+    // 128-bit product: the ends may lie up to 2^32 apart.
+    int64_t off = n == 0 ? 0
+                         : static_cast<int64_t>((static_cast<__int128>(2) * i * minor + n) /
+                                                (static_cast<__int128>(2) * n));
+    int64_t px = xMajor ? x1 + sx * i : x1 + sx * off;
+    int64_t py = xMajor ? y1 + sy * off : y1 + sy * i;
+    if (onScreen(px, py)) setPixelUnchecked(static_cast<int>(px), static_cast<int>(py), colour);
+  }
+  g_screen.dirty = true;
+}
+
+void fillBox(int x1, int y1, int x2, int y2, uint32_t colour) {
+  int left = std::max(std::min(x1, x2), 0);
+  int right = std::min(std::max(x1, x2), g_screen.width - 1);
+  int top = std::max(std::min(y1, y2), 0);
+  int bottom = std::min(std::max(y1, y2), g_screen.height - 1);
+  for (int y = top; y <= bottom; ++y) {
+    for (int x = left; x <= right; ++x) setPixelUnchecked(x, y, colour);
+  }
+  g_screen.dirty = true;
+}
+
+void clearScreen() {
+  std::fill(g_screen.pixels.begin(), g_screen.pixels.end(), kBlack);
+  g_screen.dirty = true;
+  g_row = 1;
+  g_col = 1;
+  traceEvent("\"ev\":\"cls\"");
+}
+
+void drawImage(const Image& img, int x, int y, bool transparent) {
+  if (img.width < 1 || img.height < 1) return;
+  if (img.pixels.size() < static_cast<size_t>(img.width) * img.height) return;
+  int64_t left = std::max<int64_t>(x, 0);
+  int64_t right = std::min<int64_t>(static_cast<int64_t>(x) + img.width, g_screen.width);
+  int64_t top = std::max<int64_t>(y, 0);
+  int64_t bottom = std::min<int64_t>(static_cast<int64_t>(y) + img.height, g_screen.height);
+  for (int64_t sy = top; sy < bottom; ++sy) {
+    const uint32_t* src = &img.pixels[static_cast<size_t>(sy - y) * img.width];
+    for (int64_t sx = left; sx < right; ++sx) {
+      uint32_t p = src[sx - x] & 0xFFFFFF;
+      if (transparent && p == kMagenta) continue;
+      setPixelUnchecked(static_cast<int>(sx), static_cast<int>(sy), p);
+    }
+  }
+  g_screen.dirty = true;
+}
+
+bool captureRect(int x1, int y1, int x2, int y2, Image& img) {
+  if (x1 > x2 || y1 > y2 || !onScreen(x1, y1) || !onScreen(x2, y2)) return false;
+  int w = x2 - x1 + 1;
+  int h = y2 - y1 + 1;
+  std::vector<uint32_t> copy;
+  try {
+    copy.resize(static_cast<size_t>(w) * h);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  for (int r = 0; r < h; ++r) {
+    const uint32_t* src = &g_screen.pixels[static_cast<size_t>(y1 + r) * g_screen.width + x1];
+    std::copy(src, src + w, copy.begin() + static_cast<size_t>(r) * w);
+  }
+  img.width = w;
+  img.height = h;
+  img.pixels.swap(copy);
+  return true;
+}
+
+// ---- text -----------------------------------------------------------------
+
+void setTextCursor(int row, int col) {
+  g_row = row;
+  g_col = col;
+}
+int textRow() { return g_row; }
+int textColumn() { return g_col; }
+
+void printText(const std::string& text) { drawText(text); }
+
+void printLine(const std::string& text) {
+  drawText(text);
+  g_row = stepped(g_row, 1);
+  g_col = 1;
+}
+
+void printInt(int value) {
+  std::string text = std::to_string(value);
+  if (value >= 0) text.insert(text.begin(), ' ');
+  drawText(text);
+}
+
+// ---- keyboard -------------------------------------------------------------
+
+int keyState(int scancode) {
+  poll();
+  if (scancode < 0 || scancode >= kScanCodes) return 0;
+  return g_keys.held[scancode];
+}
+
+bool keyFlag() {
+  poll();
+  return g_keys.flag;
+}
+
+int takeKey() {
+  poll();
+  g_keys.flag = false;
+  if (g_keys.count == 0) return 0;
+  int code = g_keys.ring[g_keys.first];
+  g_keys.first = (g_keys.first + 1) % kKeyBufferSize;
+  --g_keys.count;
+  return code;
+}
+
+int keysBuffered() {
+  poll();
+  return g_keys.count;
+}
+
+// ---- waiting --------------------------------------------------------------
+// Looks happen at t0, t0 + 50, t0 + 100, ... (absolute deadlines, so the
+// schedule never drifts), and a sleep's last look is at t0 + D.
+
+void waitKey() {
+  int64_t t0 = nowNs();
+  for (int64_t k = 0;; ++k) {
+    if (k > 0) waitUntilNs(t0 + k * kLookMs * kNsPerMs);
+    if (lookAtFlag()) return;
+  }
+}
+
+void sleepMs(int ms) {
+  if (ms <= 0) {
+    yieldNow();
+    return;
+  }
+  int64_t t0 = nowNs();
+  int64_t end = t0 + static_cast<int64_t>(ms) * kNsPerMs;
+  if (ms < kBreakableMs) {
+    waitUntilNs(end);
+    return;
+  }
+  for (int64_t k = 0;; ++k) {
+    int64_t at = t0 + k * kLookMs * kNsPerMs;
+    if (at >= end) break;
+    if (k > 0) waitUntilNs(at);
+    if (lookAtFlag()) return;
+  }
+  waitUntilNs(end);
+  lookAtFlag();
+}
+
+void sleepUnbroken(int ms) {
+  if (ms <= 0) {
+    yieldNow();
+    return;
+  }
+  waitUntilNs(nowNs() + static_cast<int64_t>(ms) * kNsPerMs);
+}
+
+// ---- time and randomness --------------------------------------------------
+
+LocalTime localTime() {
+  if (g_backend) return g_backend->localTime();
+  return LocalTime{2026, 1, 1, 12, 0, 0};
+}
+
+int64_t monotonicMs() { return nowNs() / kNsPerMs; }
+
+int gameRand() {
+  g_randState = g_randState * 214013u + 2531011u;
+  return static_cast<int>((g_randState >> 16) & 0x7FFF);
+}
+
+double gameRandReal() { return gameRand() / 32768.0; }
+
+void resetGameRand() { g_randState = 1; }
+
+// ---- ending ---------------------------------------------------------------
+
+void endProgram(int code) { throw ProgramEnd{code, false}; }
+
+// ---- trace ----------------------------------------------------------------
+
+bool traceEnabled() { return g_backend && g_backend->tracing(); }
+
+void traceEvent(const std::string& fields) {
+  if (traceEnabled()) g_backend->trace(fields);
+}
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence starting at s[i], or 0.
+size_t utf8Length(const std::string& s, size_t i) {
+  auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char b = byte(i);
+  size_t len;
+  uint32_t cp;
+  if (b >= 0xC2 && b <= 0xDF) {
+    len = 2;
+    cp = b & 0x1F;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    len = 3;
+    cp = b & 0x0F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    len = 4;
+    cp = b & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + len > s.size()) return 0;
+  for (size_t k = 1; k < len; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (byte(i + k) & 0x3F);
+  }
+  if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return 0;
+  if (cp >= 0xD800 && cp <= 0xDFFF) return 0;
+  return len;
+}
+
+}  // namespace
+
+// Quotes, backslashes and control characters are escaped; well-formed UTF-8
+// passes through; any other byte is written as the code point of its value,
+// so the result is always valid JSON.
+std::string jsonString(const std::string& s) {
+  std::string out = "\"";
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+      ++i;
+    } else if (c < 0x20 || c >= 0x80) {
+      size_t len = c >= 0x80 ? utf8Length(s, i) : 0;
+      if (len > 0) {
+        out.append(s, i, len);
+        i += len;
+      } else {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\u%04x", c);
+        out += buf;
+        ++i;
+      }
+    } else {
+      out += static_cast<char>(c);
+      ++i;
+    }
+  }
+  out += '"';
+  return out;
+}

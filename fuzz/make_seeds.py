@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""Writes small seed inputs for the fuzz targets: fuzz/make_seeds.py OUTDIR.
+
+OUTDIR/bmp, OUTDIR/wav and OUTDIR/keyscript each get a handful of tiny,
+well-formed files (plus a few near misses) that reach the decoders' main
+paths, so the fuzzers start from real structure instead of noise.
+"""
+import os
+import struct
+import sys
+
+
+def bmp(width, height, bpp, rows, palette=b"", compression=0, top_down=False,
+        masks=b"", header=40):
+    """rows: list of raw row bytes (unpadded), top row first."""
+    stride = ((width * bpp + 31) // 32) * 4
+    body = b""
+    order = rows if top_down else list(reversed(rows))
+    for r in order:
+        body += r + b"\0" * (stride - len(r))
+    info = struct.pack("<IiiHHIIiiII", header, width, -height if top_down else height,
+                       1, bpp, compression, len(body), 2835, 2835,
+                       len(palette) // 4, 0)
+    info += b"\0" * (header - 40) + masks
+    offset = 14 + len(info) + len(palette)
+    head = b"BM" + struct.pack("<IHHI", offset + len(body), 0, 0, offset)
+    return head + info + palette + body
+
+
+def wav(rate, channels, bits, frames, fmt_tag=1, extra_chunks=b"", data=None):
+    block = channels * bits // 8
+    if data is None:
+        data = bytes((i * 37) & 0xFF for i in range(frames * block))
+    fmt = struct.pack("<HHIIHH", fmt_tag, channels, rate, rate * block, block, bits)
+    if fmt_tag == 0xFFFE:
+        fmt += struct.pack("<HHI", 22, bits, 3) + struct.pack("<IHH", 1, 0, 0x10) + \
+            b"\x80\x00\x00\xaa\x00\x38\x9b\x71"
+    chunks = b"fmt " + struct.pack("<I", len(fmt)) + fmt + extra_chunks
+    chunks += b"data" + struct.pack("<I", len(data)) + data
+    if len(data) % 2:
+        chunks += b"\0"
+    return b"RIFF" + struct.pack("<I", 4 + len(chunks)) + b"WAVE" + chunks
+
+
+def write(directory, name, content):
+    os.makedirs(directory, exist_ok=True)
+    with open(os.path.join(directory, name), "wb") as f:
+        f.write(content)
+
+
+def main():
+    out = sys.argv[1] if len(sys.argv) > 1 else "seeds"
+    d = os.path.join(out, "bmp")
+    px = bytes([0, 0, 255, 0, 255, 0, 255, 0, 0])
+    write(d, "24bit_3x2.bmp", bmp(3, 2, 24, [px, px[::-1]]))
+    write(d, "24bit_topdown.bmp", bmp(3, 2, 24, [px, px], top_down=True))
+    write(d, "32bit_2x2.bmp", bmp(2, 2, 32, [b"\1\2\3\0\4\5\6\0"] * 2))
+    write(d, "32bit_bitfields.bmp",
+          bmp(2, 1, 32, [b"\1\2\3\0\4\5\6\0"], compression=3,
+              masks=struct.pack("<III", 0xFF0000, 0xFF00, 0xFF)))
+    pal = b"".join(struct.pack("<BBBB", i * 16, 255 - i * 16, i, 0) for i in range(16))
+    write(d, "8bit_4x2.bmp", bmp(4, 2, 8, [b"\0\1\2\3", b"\4\5\6\7"], palette=pal))
+    write(d, "4bit_5x1.bmp", bmp(5, 1, 4, [b"\x01\x23\x40"], palette=pal))
+    write(d, "1bit_9x2.bmp", bmp(9, 2, 1, [b"\xa5\x80", b"\x5a\x00"], palette=pal[:8]))
+    write(d, "v5header_1x1.bmp", bmp(1, 1, 24, [b"\1\2\3"], header=124))
+    write(d, "rle8.bmp", bmp(2, 1, 8, [b"\2\1\0\1"], palette=pal, compression=1))
+
+    d = os.path.join(out, "wav")
+    write(d, "s16_stereo_44100.wav", wav(44100, 2, 16, 8))
+    write(d, "s16_mono_22050.wav", wav(22050, 1, 16, 9))
+    write(d, "u8_mono_11025.wav", wav(11025, 1, 8, 7))
+    write(d, "u8_stereo_8000.wav", wav(8000, 2, 8, 5))
+    write(d, "s24_mono_48000.wav", wav(48000, 1, 24, 4))
+    write(d, "f32_stereo_44100.wav", wav(44100, 2, 32, 3, fmt_tag=3))
+    write(d, "extensible_s16.wav", wav(44100, 2, 16, 4, fmt_tag=0xFFFE))
+    write(d, "list_chunk.wav",
+          wav(44100, 1, 16, 3, extra_chunks=b"LIST\x05\0\0\0INFOx\0"))
+    write(d, "odd_data.wav", wav(11025, 1, 8, 3))
+    write(d, "rate_1hz.wav", wav(1, 1, 8, 2))
+
+    d = os.path.join(out, "keyscript")
+    write(d, "walk.keys", b"0 down 77\n120 up 77\n# comment\n\n200 down 57\n200 up 57\n")
+    write(d, "chord.keys", b"  10 down 75\n10 down 72\n900 up 72\n901 up 75\n")
+    write(d, "modifiers.keys", b"0 down 42\r\n5 down 16\r\n9 up 16\r\n9 up 42\r\n")
+    write(d, "bad_order.keys", b"50 down 1\n40 up 1\n")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,291 @@
+#!/bin/bash
+# The kit demo on a real X server.
+#
+#   realwindow.sh path/to/kitdemo
+#
+# Case "wm": Xvfb 1024x768 with openbox. The game display goes full screen:
+#   the 320x240 picture must be scaled by 3 (the largest whole factor), centred
+#   with black bars; keys typed with xdotool must come back as set-1 codes;
+#   Alt+Enter must give a window with the whole picture and never reach the
+#   demo as Enter; Esc must end it with exit code 0.
+# Case "bare": Xvfb with no window manager, where full screen cannot happen:
+#   the whole picture must still be on the screen, keys must arrive, Esc ends.
+#
+# Exit 0: passed; 1: failed; 77: a tool is missing (only outside CI).
+set -u -o pipefail
+
+demo=${1:?usage: realwindow.sh path/to/kitdemo}
+demo=$(cd "$(dirname "$demo")" && pwd)/$(basename "$demo")
+
+missing=()
+for tool in Xvfb openbox xdotool xwd xprop xwininfo convert od timeout; do
+  command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
+done
+if ((${#missing[@]})); then
+  echo "realwindow: missing ${missing[*]} (tools/install-deps.sh installs them)"
+  [[ "${CI:-}" == "true" ]] && exit 1
+  exit 77
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/realwindow.XXXXXX")
+pids=()      # everything this script started, ended by id on the way out
+failed=0
+
+cleanup() {
+  stop_all
+  if ((failed)); then
+    echo "realwindow: kept $work for a look (screenshots, demo output)"
+  else
+    rm -rf "$work"
+  fi
+}
+trap cleanup EXIT
+trap 'failed=1; exit 1' INT TERM
+
+# Ends what this script started, newest first (the demo before its X server).
+stop_all() {
+  local i
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do wait "${pids[i]}" 2>/dev/null; done
+  pids=()
+}
+
+fail() {
+  echo "FAIL: $*"
+  failed=1
+}
+
+# Waits up to $1 seconds for the command in the other arguments to succeed.
+wait_for() {
+  local limit=$1; shift
+  local tries=$((limit * 20))
+  while ((tries-- > 0)); do
+    "$@" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+readonly SCREEN_W=1024 SCREEN_H=768
+
+# Starts an Xvfb on a free display; sets DISPLAY.
+start_x() {
+  local dfile=$work/display.$1
+  : >"$dfile"
+  Xvfb -displayfd 3 -screen 0 ${SCREEN_W}x${SCREEN_H}x24 -nolisten tcp -noreset \
+    3>"$dfile" >"$work/xvfb.$1.log" 2>&1 &
+  pids+=($!)
+  if ! wait_for 15 test -s "$dfile"; then
+    echo "realwindow: Xvfb did not start"; cat "$work/xvfb.$1.log"; failed=1; exit 1
+  fi
+  export DISPLAY=:$(head -n1 "$dfile")
+}
+
+
+wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+
+# ---- the demo ----------------------------------------------------------------
+demo_pid=0
+start_demo() {
+  local name=$1; shift
+  out=$work/demo.$name.out
+  SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy timeout 60 "$demo" "$@" >"$out" 2>"$work/demo.$name.err" &
+  demo_pid=$!
+  pids+=($demo_pid)
+  if ! wait_for 20 grep -qs '^ready' "$out"; then
+    fail "$name: the demo never drew its picture"; cat "$work/demo.$name.err"; return 1
+  fi
+  wid=$(xdotool search --name '^Blue Knight$' 2>/dev/null | head -n1)
+  [[ -n "$wid" ]] || { fail "$name: no window called Blue Knight"; return 1; }
+}
+
+# The demo window's place and size on the screen into WX WY WW WH.
+geometry() {
+  local info
+  info=$(xwininfo -id "$wid" 2>/dev/null)
+  WX=$(sed -n 's/^ *Absolute upper-left X: *//p' <<<"$info")
+  WY=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<<"$info")
+  WW=$(sed -n 's/^ *Width: *//p' <<<"$info")
+  WH=$(sed -n 's/^ *Height: *//p' <<<"$info")
+  : "${WX:=-1}" "${WY:=-1}" "${WW:=0}" "${WH:=0}"
+}
+window_width_is() { geometry; ((WW == $1)); }
+
+# ---- screenshots and pixels --------------------------------------------------
+shot() {
+  local file=$work/$1
+  xwd -root -silent >"$file.xwd" && convert "$file.xwd" -depth 8 "rgb:$file.rgb" &&
+    convert "$file.xwd" "$file.png" || { fail "screenshot $1"; return 1; }
+  rgb=$file.rgb
+}
+
+# Pixel (x, y) of the last screenshot as "R G B".
+pixel() {
+  od -An -tu1 -v -j $(((($2) * SCREEN_W + ($1)) * 3)) -N3 "$rgb" | tr -s ' ' | sed 's/^ //;s/ $//'
+}
+
+declare -A COLOUR=(
+  [black]="0 0 0" [red]="255 0 0" [green]="0 255 0" [blue]="0 0 255"
+  [yellow]="255 255 0" [grey]="128 128 128" [cyan]="0 255 255"
+)
+
+# Points of the demo's 320x240 picture and their colours: the corner boxes
+# (16x16), the grey border on the outermost pixels, the one-pixel cyan line at
+# x = 160 with black on both sides.
+PICTURE=(
+  "0 0 red"      "15 15 red"     "16 16 black"
+  "319 0 green"  "304 15 green"  "303 16 black"
+  "0 239 blue"   "15 224 blue"
+  "319 239 yellow" "304 224 yellow"
+  "160 0 grey"   "0 120 grey"    "319 120 grey"  "160 239 grey"  "1 120 black"
+  "159 100 black" "160 100 cyan" "161 100 black"
+)
+
+# Checks the picture drawn at scale $2 with its top-left corner at ($3, $4):
+# every logical point's first and last screen pixel, and black just outside
+# the picture wherever the area it is shown in ($5 $6 $7 $8: x y w h, the
+# whole screen by default) goes on (the bars).
+check_picture() {
+  local what=$1 s=$2 ox=$3 oy=$4 entry lx ly name want got px py
+  local ax=${5:-0} ay=${6:-0} aw=${7:-$SCREEN_W} ah=${8:-$SCREEN_H}
+  local bad=0
+  for entry in "${PICTURE[@]}"; do
+    read -r lx ly name <<<"$entry"
+    want=${COLOUR[$name]}
+    for px in $((ox + lx * s)):$((oy + ly * s)) $((ox + lx * s + s - 1)):$((oy + ly * s + s - 1)); do
+      got=$(pixel "${px%:*}" "${px#*:}")
+      if [[ "$got" != "$want" ]]; then
+        fail "$what: picture ($lx,$ly) at screen (${px%:*},${px#*:}) is '$got', want $name"
+        bad=1
+      fi
+    done
+  done
+  local outside=(
+    "$((ox - 1)) $((oy + 120 * s))" "$((ox + 320 * s)) $((oy + 120 * s))"
+    "$((ox + 160 * s)) $((oy - 1))" "$((ox + 160 * s)) $((oy + 240 * s))"
+  )
+  for entry in "${outside[@]}"; do
+    read -r px py <<<"$entry"
+    ((px >= ax && py >= ay && px < ax + aw && py < ay + ah)) || continue
+    got=$(pixel "$px" "$py")
+    [[ "$got" == "0 0 0" ]] || { fail "$what: ($px,$py) beside the picture is '$got', want black"; bad=1; }
+  done
+  return $bad
+}
+
+# The picture inside the demo's window, at the largest whole scale it allows,
+# centred; the window must lie on the screen.
+check_window_picture() {
+  local what=$1
+  geometry
+  local s=$((WW / 320 < WH / 240 ? WW / 320 : WH / 240))
+  if ((s < 1 || WX < 0 || WY < 0 || WX + WW > SCREEN_W || WY + WH > SCREEN_H)); then
+    fail "$what: window ${WW}x${WH}+${WX}+${WY} cannot show the whole picture"
+    return 1
+  fi
+  echo "  $what: window ${WW}x${WH}+${WX}+${WY}, scale $s"
+  check_picture "$what" "$s" $((WX + (WW - 320 * s) / 2)) $((WY + (WH - 240 * s) / 2)) \
+    "$WX" "$WY" "$WW" "$WH"
+}
+
+# ---- keys ----------------------------------------------------------------------
+# Types the keys (xdotool names) and expects these set-1 codes, in order, as
+# the demo's next "key N" lines.
+lines_seen=0
+enough_keys() { (($(grep -c '^key ' "$out") >= $1)); }
+expect_keys() {
+  local keys=$1 want=$2
+  xdotool windowfocus "$wid" 2>/dev/null
+  # shellcheck disable=SC2086
+  xdotool key --delay 40 $keys
+  local n
+  n=$(wc -w <<<"$want")
+  wait_for 10 enough_keys $((lines_seen + n))
+  sleep 0.2  # anything extra (a key that should not have come) shows up too
+  local got
+  got=$(grep '^key ' "$out" | tail -n +$((lines_seen + 1)) | cut -d' ' -f2 | tr '\n' ' ' | sed 's/ $//')
+  lines_seen=$(grep -c '^key ' "$out")
+  if [[ "$got" != "$want" ]]; then
+    fail "keys '$keys' gave codes '$got', want '$want'"
+    return 1
+  fi
+  echo "  keys $keys -> $got"
+}
+
+expect_exit_on_esc() {
+  local what=$1
+  xdotool windowfocus "$wid" 2>/dev/null
+  xdotool key Escape
+  local i
+  for i in $(seq 100); do
+    kill -0 "$demo_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  if kill -0 "$demo_pid" 2>/dev/null; then
+    fail "$what: Esc did not end the demo"
+    return 1
+  fi
+  wait "$demo_pid"
+  local code=$?
+  ((code == 0)) || { fail "$what: exit code $code after Esc, want 0"; return 1; }
+  grep -q '^key 1$' "$out" || fail "$what: Esc was not read as code 1"
+  echo "  $what: Esc ended the demo with exit code 0"
+}
+
+# Keys and the codes they must give: the arrows and the keypad arrows share
+# 72/80/75/77; Shift alone changes no buffer; letters, digits, Space, Tab,
+# Backspace, F1 and F12 as on the old keyboards.
+KEYS="Up Down Left Right KP_Up KP_Down KP_Left KP_Right Shift_L a w k"
+CODES="72 80 75 77 72 80 75 77 30 17 37"
+KEYS2="space Tab BackSpace 1 0 F1 F12 Return"
+CODES2="57 15 14 2 11 59 88 28"
+
+# ---- case 1: a window manager, full screen ------------------------------------
+echo "case wm: Xvfb ${SCREEN_W}x${SCREEN_H} with openbox"
+start_x wm
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+wait_for 15 wm_ready || fail "wm: openbox did not come up"
+if start_demo wm --sheet; then
+  sleep 0.3
+  geometry
+  if ((WW != SCREEN_W || WH != SCREEN_H)); then
+    fail "wm: the game display is ${WW}x${WH}+${WX}+${WY}, want the full ${SCREEN_W}x${SCREEN_H} screen"
+  fi
+  shot wm-full && check_picture "wm full screen" 3 32 24 && echo "  wm: full screen, scale 3, centred, black bars"
+  expect_keys "$KEYS" "$CODES"
+  expect_keys "$KEYS2" "$CODES2"
+  # Alt+Enter: a window, and no Enter for the demo; the Alt alone enters nothing.
+  xdotool windowfocus "$wid" 2>/dev/null
+  xdotool key alt+Return
+  wait_for 5 window_width_is 640 ||
+    fail "wm: Alt+Enter did not leave full screen"
+  sleep 0.3
+  shot wm-window && check_window_picture "wm after Alt+Enter" && echo "  wm: Alt+Enter gave a window"
+  expect_keys "x" "45"
+  xdotool key alt+Return
+  wait_for 5 window_width_is $SCREEN_W ||
+    fail "wm: a second Alt+Enter did not go back to full screen"
+  sleep 0.3
+  shot wm-full-again && check_picture "wm full screen again" 3 32 24
+  expect_exit_on_esc wm
+fi
+stop_all
+
+# ---- case 2: no window manager ----------------------------------------------------
+echo "case bare: Xvfb ${SCREEN_W}x${SCREEN_H}, no window manager"
+lines_seen=0
+start_x bare
+if start_demo bare; then
+  sleep 0.3
+  shot bare && check_window_picture "bare"
+  expect_keys "Left KP_Right space" "75 77 57"
+  expect_exit_on_esc bare
+fi
+stop_all
+
+if ((failed)); then
+  echo "realwindow: FAILED"
+  exit 1
+fi
+echo "realwindow: passed"

@@ -1,0 +1,94 @@
+// What must hold for any input to the three readers of outside data: the BMP
+// decoder, the WAV loader and the key-script parser. Shared by the fuzz
+// targets (which abort on a broken rule) and the regression tests (which
+// replay every input that ever broke one). Each check returns "" when all is
+// well, else the rule that was broken.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/fsound.h"
+#include "platform/headless.h"
+#include "platform/image.h"
+
+// Decodes the bytes. Accepted: a whole picture of a sane size with 24-bit
+// colours. Refused: a reason, and the image left as it was.
+inline std::string checkBmpInput(const uint8_t* data, size_t size, bool* accepted = nullptr) {
+  Image img;
+  img.width = 2;
+  img.height = 1;
+  img.pixels = {0x123456, 0x654321};
+  std::string why;
+  const bool ok = decodeBmp(data, size, img, &why);
+  if (accepted) *accepted = ok;
+  if (ok) {
+    if (img.width < 1 || img.height < 1 || img.width > kMaxImageSide ||
+        img.height > kMaxImageSide)
+      return "accepted picture has a bad size";
+    if (img.pixels.size() != static_cast<size_t>(img.width) * static_cast<size_t>(img.height))
+      return "accepted picture's pixel count differs from its size";
+    for (uint32_t p : img.pixels)
+      if (p > 0xFFFFFF) return "accepted picture has a pixel beyond 24 bits";
+    return "";
+  }
+  if (why.empty()) return "refusal gives no reason";
+  if (img.width != 2 || img.height != 1 || img.pixels.size() != 2 || img.pixels[0] != 0x123456 ||
+      img.pixels[1] != 0x654321)
+    return "refusal changed the image";
+  return "";
+}
+
+// Loads the bytes as a WAV (FSOUND_Init must have succeeded) and plays an
+// accepted sample through the mixer to its end and a little beyond. Accepted
+// samples stay within the 64 MiB limit.
+inline std::string checkWavInput(const uint8_t* data, size_t size, bool* accepted = nullptr) {
+  if (size > 0x7FFFFFFF) return "";
+  FSOUND_SAMPLE* sample = fsoundLoadWavMemory(data, static_cast<int>(size), "input.wav");
+  if (accepted) *accepted = sample != nullptr;
+  if (!sample) return "";
+  const int64_t frames = fsoundSampleFrames(sample);
+  if (frames < 0 || frames * 4 > kMaxSampleBytes) return "accepted sample beyond 64 MiB";
+  if (FSOUND_PlaySound(0, sample) != 0) return "accepted sample does not play on channel 0";
+  int64_t todo = frames < (1 << 16) ? frames + 64 : (1 << 16);
+  std::vector<int16_t> out(2 * 4096);
+  while (todo > 0) {
+    const int n = todo < 4096 ? static_cast<int>(todo) : 4096;
+    fsoundMix(out.data(), n);
+    todo -= n;
+  }
+  return "";
+}
+
+// Parses the text. Accepted: a script the simulator can play as it stands.
+// Refused: a message that names a line of the text ("line N: ...").
+inline std::string checkKeyScriptInput(const std::string& text, bool* accepted = nullptr) {
+  std::vector<KeyScriptEvent> events;
+  std::string error;
+  const bool ok = parseKeyScript(text, events, error);
+  if (accepted) *accepted = ok;
+  size_t lines = 1;
+  for (char c : text) lines += c == '\n';
+  if (ok) {
+    bool held[128] = {};
+    int64_t last = 0;
+    for (const KeyScriptEvent& e : events) {
+      if (e.ms < last) return "accepted script goes back in time";
+      if (e.scancode < 1 || e.scancode > 127) return "accepted script has a bad scan code";
+      if (e.down == held[e.scancode]) return "accepted script presses a held key or frees a free one";
+      held[e.scancode] = e.down;
+      last = e.ms;
+    }
+    if (events.size() > lines) return "accepted script has more events than lines";
+    return "";
+  }
+  if (error.compare(0, 5, "line ") != 0) return "refusal does not begin with \"line \"";
+  size_t i = 5;
+  uint64_t n = 0;
+  while (i < error.size() && error[i] >= '0' && error[i] <= '9' && n <= lines + 1)
+    n = n * 10 + static_cast<uint64_t>(error[i++] - '0');
+  if (i == 5 || n < 1 || n > lines) return "refusal names no line of the text";
+  return "";
+}

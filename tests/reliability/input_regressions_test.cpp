@@ -1,0 +1,154 @@
+// Every input that ever broke one of the readers (found by the fuzz targets
+// in fuzz/, or made by hand for a limit the fuzzers must respect), replayed
+// through the same checks the fuzzers apply. Faults of the kind that only a
+// sanitizer sees (null pointers passed to memcpy, overflows) show in the
+// sanitizer build: cmake -DBK_SANITIZE=ON.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/reliability/input_checks.h"
+
+namespace {
+
+std::vector<uint8_t> fromHex(const char* hex) {
+  std::vector<uint8_t> out;
+  auto nibble = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+  for (const char* p = hex; p[0] && p[1]; p += 2)
+    out.push_back(static_cast<uint8_t>(nibble(p[0]) << 4 | nibble(p[1])));
+  return out;
+}
+
+struct Row {
+  const char* what;
+  const char* hex;
+  bool accepted;
+};
+
+// ---- BMP ------------------------------------------------------------------
+
+const Row kBmpRows[] = {
+    // 65535 x 65535, 24 bits, no pixel data: refused without allocating.
+    {"huge size, no data",
+     "424d36000000000000003600000028000000ffff0000ffff0000010018000000000000000000"
+     "00000000000000000000000000000000",
+     false},
+    // 16384 x 16384 is inside kMaxImageSide: still refused, the data is missing.
+    {"largest side, no data",
+     "424d360000000000000036000000280000000040000000400000010018000000000000000000"
+     "00000000000000000000000000000000",
+     false},
+    // Height -2147483648: negating it overflows.
+    {"most negative height",
+     "424d3a0000000000000036000000280000000100000000000080010018000000000004000000"
+     "0000000000000000000000000000000001020300",
+     false},
+    // Pixel data offset far beyond the file.
+    {"offset past the end",
+     "424d3a00000000000000ffffff7f280000000100000001000000010018000000000004000000"
+     "0000000000000000000000000000000001020300",
+     false},
+    // 8 bits a pixel with a palette of 2^31 colours.
+    {"palette count overflow",
+     "424d3a0000000000000036000000280000000100000001000000010008000000000004000000"
+     "0000000000000000000000800000000000000000",
+     false},
+    // A well-formed 1 x 1 picture, so the table also shows acceptance.
+    {"1x1 24-bit",
+     "424d3a0000000000000036000000280000000100000001000000010018000000000004000000"
+     "0000000000000000000000000000000001020300",
+     true},
+};
+
+TEST(InputRegressions, BmpDecoder) {
+  for (const Row& row : kBmpRows) {
+    SCOPED_TRACE(row.what);
+    std::vector<uint8_t> bytes = fromHex(row.hex);
+    bool accepted = false;
+    EXPECT_EQ(checkBmpInput(bytes.data(), bytes.size(), &accepted), "");
+    EXPECT_EQ(accepted, row.accepted);
+  }
+}
+
+// ---- WAV ------------------------------------------------------------------
+
+const Row kWavRows[] = {
+    // Found by fuzz_wav: an empty data chunk in the output format; the copy
+    // into the empty sample passed null pointers to memcpy.
+    {"empty data, 44100 Hz stereo 16-bit",
+     "524946462400000057415645666d7420100000000100020044ac000010b10200040010006461"
+     "746100000000",
+     true},
+    // Found by fuzz_wav: 2 bytes, less than one frame of the output format.
+    {"half a frame, 44100 Hz stereo 16-bit",
+     "524946462600000057415645666d7420100000000100020044ac000010b10200040010006461"
+     "7461020000000102",
+     true},
+    // Found by fuzz_wav: one float frame that converts to nothing.
+    {"one float frame",
+     "524946467c00000057415645666d74201000000003000200a0ac000020720500080020006461"
+     "7461080000000000000000000000",
+     true},
+    // The data chunk claims 4 GiB; the file holds 4 bytes.
+    {"data claims 4 GiB",
+     "524946462800000057415645666d7420100000000100020044ac000010b10200040010006461"
+     "7461ffffffff01020304",
+     false},
+    // 1 Hz, 65536 frames: converted to 44100 Hz it would be 11 GiB.
+    {"1 Hz rate, beyond 64 MiB converted",
+     nullptr, false},
+};
+
+std::vector<uint8_t> wavBytes(const Row& row) {
+  if (row.hex) return fromHex(row.hex);
+  // 1 Hz mono 8-bit with 65536 frames of silence.
+  std::vector<uint8_t> b = fromHex(
+      "524946462400010057415645666d7420100000000100010001000000010000000100080064617461"
+      "00000100");
+  b.resize(b.size() + 65536, 0x80);
+  return b;
+}
+
+TEST(InputRegressions, WavLoader) {
+  HeadlessBackend backend{HeadlessOptions{}};
+  installBackend(&backend);
+  ASSERT_TRUE(FSOUND_Init(kMixRate, kMixChannels, 0));
+  for (const Row& row : kWavRows) {
+    SCOPED_TRACE(row.what);
+    std::vector<uint8_t> bytes = wavBytes(row);
+    bool accepted = false;
+    EXPECT_EQ(checkWavInput(bytes.data(), bytes.size(), &accepted), "");
+    EXPECT_EQ(accepted, row.accepted);
+  }
+  FSOUND_Close();
+  installBackend(nullptr);
+}
+
+// ---- key scripts ------------------------------------------------------------
+
+struct ScriptRow {
+  const char* what;
+  std::string text;
+  bool accepted;
+};
+
+TEST(InputRegressions, KeyScriptParser) {
+  const ScriptRow rows[] = {
+      {"time beyond 64 bits", "99999999999999999999999 down 1\n", false},
+      {"negative time", "-5 down 1\n", false},
+      {"scan code 0 and 128", "0 down 0\n1 down 128\n", false},
+      {"NUL inside a word", std::string("0 do\0wn 1\n", 10), false},
+      {"no final newline, CR LF lines", "0 down 1\r\n1 up 1", true},
+      {"only comments and blanks", "#\n   # x\n\n\t\n", true},
+  };
+  for (const ScriptRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    bool accepted = false;
+    EXPECT_EQ(checkKeyScriptInput(row.text, &accepted), "");
+    EXPECT_EQ(accepted, row.accepted);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+// Loading: conversion to 44100 Hz stereo 16-bit, and what is refused.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/fsound.h"
+#include "wav_fixture.h"
+
+namespace {
+
+struct ConvertCase {
+  const char* name;
+  uint16_t tag, channels;
+  uint32_t rate;
+  uint16_t bits;
+  int frames;
+  std::vector<uint8_t> frame;  // the bytes of every source frame
+  int64_t wantFrames;
+  bool checkLevel;
+  int left, right, tolerance;  // the level in the middle of the result
+};
+
+std::vector<uint8_t> repeat(const std::vector<uint8_t>& frame, int n) {
+  std::vector<uint8_t> d;
+  for (int i = 0; i < n; ++i) d.insert(d.end(), frame.begin(), frame.end());
+  return d;
+}
+
+class Convert : public ::testing::TestWithParam<ConvertCase> {
+ protected:
+  void TearDown() override { FSOUND_Close(); }
+};
+
+TEST_P(Convert, GivesOutputFormatAndLength) {
+  const ConvertCase& c = GetParam();
+  const auto bytes = wavfix::wav(c.tag, c.channels, c.rate, c.bits, repeat(c.frame, c.frames));
+  FSOUND_SAMPLE* s = fsoundLoadWavMemory(bytes.data(), int(bytes.size()), "c.wav");
+  ASSERT_NE(s, nullptr);
+  EXPECT_NEAR(double(fsoundSampleFrames(s)), double(c.wantFrames), 1.0);
+  if (!c.checkLevel) return;
+  // Read the converted sample back through the mixer.
+  ASSERT_EQ(FSOUND_PlaySound(0, s), 0);
+  const int n = int(fsoundSampleFrames(s));
+  std::vector<int16_t> out(size_t(n) * 2);
+  fsoundMix(out.data(), n);
+  EXPECT_NEAR(out[size_t(n / 2) * 2], c.left, c.tolerance);
+  EXPECT_NEAR(out[size_t(n / 2) * 2 + 1], c.right, c.tolerance);
+}
+
+// 16-bit little-endian stereo frame.
+std::vector<uint8_t> st16(int l, int r) {
+  return {uint8_t(l), uint8_t(l >> 8), uint8_t(r), uint8_t(r >> 8)};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Convert,
+    ::testing::Values(
+        // Unsigned 8-bit 192 is half the positive range.
+        ConvertCase{"Pcm8Mono22050", 1, 1, 22050, 8, 22050, {192}, 44100, true, 16384, 16384, 200},
+        ConvertCase{"Pcm16Stereo48000", 1, 2, 48000, 16, 48000, st16(8000, -8000), 44100, true,
+                    8000, -8000, 40},
+        ConvertCase{"Pcm16Stereo44100Unchanged", 1, 2, 44100, 16, 777, st16(-1234, 4321), 777,
+                    true, -1234, 4321, 0},
+        ConvertCase{"ALawMono8000", 6, 1, 8000, 8, 800, {0xD5}, 4410, false, 0, 0, 0}),
+    [](const ::testing::TestParamInfo<ConvertCase>& info) { return std::string(info.param.name); });
+
+struct Refusal {
+  const char* name;
+  std::vector<uint8_t> bytes;
+};
+
+std::vector<uint8_t> good() {
+  return wavfix::wav(1, 2, 44100, 16, repeat(st16(100, 100), 100));
+}
+std::vector<uint8_t> cut(std::vector<uint8_t> v, size_t n) {
+  v.resize(n);
+  return v;
+}
+std::vector<uint8_t> patch(std::vector<uint8_t> v, size_t at, std::vector<uint8_t> with) {
+  std::copy(with.begin(), with.end(), v.begin() + long(at));
+  return v;
+}
+
+class Refuse : public ::testing::TestWithParam<Refusal> {
+ protected:
+  void TearDown() override { FSOUND_Close(); }
+};
+
+TEST_P(Refuse, GivesNoSample) {
+  const Refusal& r = GetParam();
+  EXPECT_EQ(fsoundLoadWavMemory(r.bytes.data(), int(r.bytes.size()), "r.wav"), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Refuse,
+    ::testing::Values(
+        Refusal{"CutInsideHeader", cut(good(), 30)},
+        Refusal{"CutInsideData", cut(good(), 44 + 200)},
+        Refusal{"NotRiff", patch(good(), 0, {'R', 'I', 'F', 'X'})},
+        Refusal{"NotWave", patch(good(), 8, {'A', 'V', 'I', ' '})},
+        Refusal{"NoChannels", patch(good(), 22, {0, 0})},
+        Refusal{"ZeroRate", patch(good(), 24, {0, 0, 0, 0})},
+        Refusal{"Mp3Encoded", patch(good(), 20, {0x55, 0})},
+        Refusal{"DataClaims4GiB", wavfix::wav(1, 2, 44100, 16, repeat(st16(1, 1), 4), 0xFFFFFFFF)},
+        // 1.6 MB of 4000 Hz mono 8-bit widens to about 70.6 MB.
+        Refusal{"ConvertedOver64MiB", wavfix::wav(1, 1, 4000, 8, std::vector<uint8_t>(1600000, 128))},
+        Refusal{"Empty", {}}),
+    [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+class FileLoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = ::testing::TempDir() + "fsound_load_" + std::to_string(getpid()) + "/";
+    ASSERT_EQ(std::system(("mkdir -p " + dir_).c_str()), 0);
+  }
+  void TearDown() override {
+    FSOUND_Close();
+    std::system(("rm -rf " + dir_).c_str());
+  }
+  std::string dir_;
+};
+
+TEST_F(FileLoad, ReadsAFileAndRefusesWhatItMust) {
+  const std::string ok = dir_ + "ok.wav";
+  ASSERT_TRUE(wavfix::writeFile(ok, good()));
+  FSOUND_SAMPLE* s = FSOUND_Sample_Load(FSOUND_FREE, ok.c_str(), FSOUND_STEREO, 0, 0);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(fsoundSampleFrames(s), 100);
+
+  EXPECT_EQ(FSOUND_Sample_Load(FSOUND_FREE, (dir_ + "missing.wav").c_str(), FSOUND_STEREO, 0, 0),
+            nullptr);
+  EXPECT_EQ(FSOUND_Sample_Load(FSOUND_FREE, dir_.c_str(), FSOUND_STEREO, 0, 0), nullptr);  // a folder
+  EXPECT_EQ(FSOUND_Sample_Load(3, ok.c_str(), FSOUND_STEREO, 0, 0), nullptr);
+
+}
+
+TEST_F(FileLoad, HugeFileIsRefusedUnread) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit cannot be combined with the address sanitizer";
+#else
+  // A well-formed header whose data fills a 3 GiB file (sparse: no disk
+  // used). Under a 1 GiB address-space limit, reading it would fail hard.
+  const std::string huge = dir_ + "huge.wav";
+  ASSERT_TRUE(wavfix::writeFile(huge, wavfix::wav(1, 1, 2000000000, 8, {}, (3ll << 30) - 44)));
+  ASSERT_EQ(truncate(huge.c_str(), 3ll << 30), 0);
+  EXPECT_EXIT(
+      {
+        const rlimit limit{1ul << 30, 1ul << 30};
+        setrlimit(RLIMIT_AS, &limit);
+        FSOUND_SAMPLE* s = FSOUND_Sample_Load(FSOUND_FREE, huge.c_str(), FSOUND_STEREO, 0, 0);
+        std::_Exit(s == nullptr ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+#endif
+}
+
+}  // namespace

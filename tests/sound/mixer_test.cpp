@@ -1,0 +1,198 @@
+// The mixer, driven directly through fsoundMix: no output device is needed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/fsound.h"
+#include "wav_fixture.h"
+
+namespace {
+
+// Test samples, all already in the output format so that what is mixed is
+// exactly what was written. Left and right differ so a swapped or shifted
+// channel shows.
+enum SampleId { kShort, kLong, kLoop, kLoudUp, kLoudDown, kOne, kHundred, kSampleCount };
+constexpr int kFrames[kSampleCount] = {100, 1500, 300, 600, 600, 2000, 2000};
+
+std::pair<int, int> value(int s, int k) {
+  switch (s) {
+    case kShort: return {1000 + k, -1000 - k};
+    case kLong: return {2000 + k, -2000 - k};
+    case kLoop: return {5000 + 3 * k, -5000 - k};
+    case kLoudUp: return {30000, 30000};
+    case kLoudDown: return {-30000, -30000};
+    case kOne: return {1, 1};
+    default: return {100, 100};
+  }
+}
+
+struct Step {
+  enum Kind { Play, Loop, Mix } kind;
+  int channel;  // Play, Loop
+  int arg;      // Play: sample; Loop: mode; Mix: frames
+  int want;     // Play: the channel it must return
+};
+Step play(int channel, int sample, int want) { return {Step::Play, channel, sample, want}; }
+Step loop(int channel, int mode) { return {Step::Loop, channel, mode, 0}; }
+Step mix(int frames) { return {Step::Mix, 0, frames, 0}; }
+
+// A stretch of the expected output: `count` frames, the sum of the voices,
+// each playing `sample` from frame `from` (wrapping round when it loops).
+struct Voice {
+  int sample, from;
+  bool wraps;
+};
+struct Seg {
+  int count;
+  std::vector<Voice> voices;
+};
+
+std::vector<Voice> times(int n, Voice v) { return std::vector<Voice>(size_t(n), v); }
+std::vector<Voice> operator+(std::vector<Voice> a, const std::vector<Voice>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::vector<int16_t> expected(const std::vector<Seg>& segs) {
+  std::vector<int16_t> out;
+  for (const Seg& seg : segs)
+    for (int j = 0; j < seg.count; ++j) {
+      int l = 0, r = 0;
+      for (const Voice& v : seg.voices) {
+        int k = v.from + j;
+        if (v.wraps) k %= kFrames[v.sample];
+        if (k >= kFrames[v.sample]) continue;
+        l += value(v.sample, k).first;
+        r += value(v.sample, k).second;
+      }
+      out.push_back(int16_t(std::clamp(l, -32768, 32767)));
+      out.push_back(int16_t(std::clamp(r, -32768, 32767)));
+    }
+  return out;
+}
+
+struct MixCase {
+  const char* name;
+  std::vector<Step> steps;
+  std::vector<Seg> expect;
+};
+
+std::vector<Step> fillAll(int sample) {  // channels 31 down to 0: 31 the oldest
+  std::vector<Step> s;
+  for (int c = kMixChannels - 1; c >= 0; --c) s.push_back(play(c, sample, c));
+  return s;
+}
+std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+const std::vector<MixCase>& mixCases() {
+  static const std::vector<MixCase> cases = {
+      {"sample shorter than a buffer", {play(-1, kShort, 0), mix(1024)},
+       {{100, {{kShort, 0, false}}}, {924, {}}}},
+      {"sample longer than a buffer", {play(-1, kLong, 0), mix(1024), mix(1024)},
+       {{1500, {{kLong, 0, false}}}, {548, {}}}},
+      {"loop wraps seamlessly", {play(1, kLoop, 1), loop(1, 2), mix(700), mix(300)},
+       {{1000, {{kLoop, 0, true}}}}},
+      {"loop off ends the pass in progress",
+       {play(1, kLoop, 1), loop(1, 2), mix(450), loop(1, 1), mix(500)},
+       {{450, {{kLoop, 0, true}}}, {150, {{kLoop, 150, false}}}, {350, {}}}},
+      {"a new sound on a channel plays once", {play(1, kLoop, 1), loop(1, 2), mix(10),
+                                               play(1, kLoop, 1), mix(400)},
+       {{10, {{kLoop, 0, false}}}, {300, {{kLoop, 0, false}}}, {100, {}}}},
+      {"fixed channel restarted", {play(0, kLong, 0), mix(50), play(0, kShort, 0), mix(200)},
+       {{50, {{kLong, 0, false}}}, {100, {{kShort, 0, false}}}, {100, {}}}},
+      {"sounds overlap; a finished channel is free again",
+       {play(-1, kLong, 0), mix(10), play(-1, kShort, 1), mix(200), play(-1, kOne, 1), mix(10)},
+       {{10, {{kLong, 0, false}}},
+        {100, {{kLong, 10, false}, {kShort, 0, false}}},
+        {100, {{kLong, 110, false}}},
+        {10, {{kLong, 210, false}, {kOne, 0, false}}}}},
+      {"all 32 busy: the oldest is reused",
+       fillAll(kOne) + std::vector<Step>{mix(10), play(-1, kHundred, 31), mix(10),
+                                         play(-1, kHundred, 30), mix(10)},
+       {{10, times(32, {kOne, 0, false})},
+        {10, times(31, {kOne, 10, false}) + times(1, {kHundred, 0, false})},
+        {10, times(30, {kOne, 20, false}) +
+                 std::vector<Voice>{{kHundred, 10, false}, {kHundred, 0, false}}}}},
+      {"loud sounds saturate, never wrap",
+       {play(0, kLoudUp, 0), play(1, kLoudUp, 1), mix(10), play(0, kLoudDown, 0),
+        play(1, kLoudDown, 1), mix(10)},
+       {{10, {{kLoudUp, 0, false}, {kLoudUp, 0, false}}},
+        {10, {{kLoudDown, 0, false}, {kLoudDown, 0, false}}}}},
+  };
+  return cases;
+}
+
+class Mixer : public ::testing::TestWithParam<MixCase> {
+ protected:
+  void SetUp() override {
+    for (int s = 0; s < kSampleCount; ++s) {
+      const auto bytes = wavfix::wav(1, 2, 44100, 16,
+                                     wavfix::stereo16(kFrames[s], [s](int k) { return value(s, k); }));
+      samples_[s] = fsoundLoadWavMemory(bytes.data(), int(bytes.size()), "t.wav");
+      ASSERT_NE(samples_[s], nullptr);
+      ASSERT_EQ(fsoundSampleFrames(samples_[s]), kFrames[s]);
+    }
+  }
+  void TearDown() override { FSOUND_Close(); }
+  FSOUND_SAMPLE* samples_[kSampleCount] = {};
+};
+
+TEST_P(Mixer, PlaysWhatWasStarted) {
+  const MixCase& c = GetParam();
+  std::vector<int16_t> got;
+  for (const Step& s : c.steps) {
+    if (s.kind == Step::Play) {
+      EXPECT_EQ(FSOUND_PlaySound(s.channel, samples_[s.arg]), s.want);
+    } else if (s.kind == Step::Loop) {
+      EXPECT_EQ(FSOUND_SetLoopMode(s.channel, unsigned(s.arg)), 1);
+    } else {
+      std::vector<int16_t> buf(size_t(s.arg) * 2, 12345);
+      fsoundMix(buf.data(), s.arg);
+      got.insert(got.end(), buf.begin(), buf.end());
+    }
+  }
+  const std::vector<int16_t> want = expected(c.expect);
+  ASSERT_EQ(got.size(), want.size());
+  const auto diff = std::mismatch(got.begin(), got.end(), want.begin());
+  if (diff.first != got.end()) {
+    const size_t i = size_t(diff.first - got.begin());
+    FAIL() << "frame " << i / 2 << (i % 2 ? " right" : " left") << ": got " << *diff.first
+           << ", want " << *diff.second;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Mixer, ::testing::ValuesIn(mixCases()),
+                         [](const ::testing::TestParamInfo<MixCase>& info) {
+                           std::string n;
+                           for (const char* p = info.param.name; *p; ++p)
+                             if (std::isalnum(static_cast<unsigned char>(*p))) n += *p;
+                           return n;
+                         });
+
+TEST(MixerCalls, RefuseWhatCannotBePlayed) {
+  const auto bytes = wavfix::wav(1, 2, 44100, 16, wavfix::stereo16(10, [](int) {
+                                   return std::make_pair(1, 1);
+                                 }));
+  FSOUND_SAMPLE* s = fsoundLoadWavMemory(bytes.data(), int(bytes.size()), "t.wav");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(FSOUND_PlaySound(32, s), -1);
+  EXPECT_EQ(FSOUND_PlaySound(-2, s), -1);
+  EXPECT_EQ(FSOUND_PlaySound(FSOUND_FREE, nullptr), -1);
+  EXPECT_EQ(FSOUND_SetLoopMode(32, FSOUND_LOOP_NORMAL), 0);
+  EXPECT_EQ(FSOUND_SetLoopMode(1, 7), 0);
+  FSOUND_Close();
+  // The handle is no longer valid: it must not be played.
+  EXPECT_EQ(FSOUND_PlaySound(FSOUND_FREE, s), -1);
+  std::vector<int16_t> buf(20, 7);
+  fsoundMix(buf.data(), 10);
+  EXPECT_EQ(buf, std::vector<int16_t>(20, 0));
+}
+
+}  // namespace

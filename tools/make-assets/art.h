@@ -1,0 +1,34 @@
+// The game's pictures, drawn as code: the 26 sheet sprites, the two sprite
+// sheets, the title label, the intro scene and the contact sheet for the
+// README.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "tools/make-assets/encode.h"
+
+constexpr int kSpriteW = 23;
+constexpr int kSpriteH = 19;
+constexpr int kSpriteCount = 26;  // ids 0..19 in sprite.bmp, 20..25 in sprite3.bmp
+
+// Inside a sprite: "no figure here" (the sheet paints its background there).
+constexpr uint32_t kClear = 0xFFFFFFFFu;
+// Sheet background: used by no figure; the game turns it transparent.
+constexpr uint32_t kSheetBackground = 0x00FF00;
+// The row above each sprite; the game skips it.
+constexpr uint32_t kSeparator = 0x000000;
+
+using SpriteSet = std::array<Picture, kSpriteCount>;
+
+// Every sprite by catalogue id, kClear where no figure is drawn. Returns
+// false (after a line on stderr) if a figure is malformed.
+bool makeSprites(SpriteSet& out);
+// A sheet of `count` sprites from id `first`: width 23, 20 rows per cell.
+Picture makeSheet(const SpriteSet& sprites, int first, int count);
+// "BLUE KNIGHT", 200 x 51 on black.
+Picture makeIntroLabel();
+// The knight before its castle, 240 x 162.
+Picture makeIntroPicture(const SpriteSet& sprites);
+// All sprites enlarged with their ids, for the README.
+Picture makeContactSheet(const SpriteSet& sprites);

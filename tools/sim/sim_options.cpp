@@ -1,0 +1,131 @@
+#include "tools/sim/sim_options.h"
+
+#include <cctype>
+#include <cstdint>
+
+namespace {
+
+// Virtual times are capped well inside 64 bits so that no later sum can
+// overflow; a thousand years of milliseconds is plenty.
+constexpr int64_t kMaxMs = 31536000000000;  // 1000 * 365 days
+constexpr int64_t kMaxRepeatMs = 1000000000;
+
+// A plain decimal number: digits only, no sign, no blanks.
+bool parseCount(const std::string& s, int64_t limit, int64_t& out) {
+  if (s.empty() || s.size() > 18) return false;
+  int64_t v = 0;
+  for (char c : s) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    v = v * 10 + (c - '0');
+  }
+  if (v > limit) return false;
+  out = v;
+  return true;
+}
+
+bool endsWithBmp(const std::string& s) {
+  if (s.size() < 4) return false;
+  std::string tail = s.substr(s.size() - 4);
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == ".bmp";
+}
+
+bool badValue(const std::string& option, const std::string& value, const char* why,
+              std::string& error) {
+  error = "bad value for " + option + ": '" + value + "' (" + why + ")";
+  return false;
+}
+
+}  // namespace
+
+const char* simUsage() {
+  return "usage: blueknight-sim [--dir DIR] [--keys FILE] [--until MS]\n"
+         "                      [--repeat DELAY,INTERVAL | --repeat off]\n"
+         "                      [--start \"YYYY-MM-DD HH:MM:SS\"] [--trace FILE]\n"
+         "                      [--snap MS:FILE.bmp]...\n";
+}
+
+bool parseSimArgs(const std::vector<std::string>& args, SimConfig& cfg, std::string& error) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& opt = args[i];
+    if (opt == "--help" || opt == "-h") {
+      cfg.help = true;
+      continue;
+    }
+    const bool known = opt == "--dir" || opt == "--keys" || opt == "--until" ||
+                       opt == "--repeat" || opt == "--start" || opt == "--trace" ||
+                       opt == "--snap";
+    if (!known) {
+      error = "unknown option '" + opt + "'";
+      return false;
+    }
+    if (i + 1 >= args.size()) {
+      error = "option " + opt + " needs a value";
+      return false;
+    }
+    const std::string& value = args[++i];
+
+    if (opt == "--dir") {
+      if (value.empty()) return badValue(opt, value, "empty directory name", error);
+      cfg.dir = value;
+    } else if (opt == "--keys") {
+      if (value.empty()) return badValue(opt, value, "empty file name", error);
+      cfg.keysPath = value;
+    } else if (opt == "--trace") {
+      if (value.empty()) return badValue(opt, value, "empty file name", error);
+      cfg.tracePath = value;
+    } else if (opt == "--until") {
+      int64_t ms = 0;
+      if (!parseCount(value, kMaxMs, ms)) {
+        return badValue(opt, value, "expected milliseconds, a whole number from 0", error);
+      }
+      cfg.headless.untilMs = ms;
+    } else if (opt == "--repeat") {
+      if (value == "off") {
+        cfg.headless.repeat = false;
+        continue;
+      }
+      const size_t comma = value.find(',');
+      int64_t delay = 0, interval = 0;
+      if (comma == std::string::npos ||
+          !parseCount(value.substr(0, comma), kMaxRepeatMs, delay) ||
+          !parseCount(value.substr(comma + 1), kMaxRepeatMs, interval)) {
+        return badValue(opt, value, "expected DELAY,INTERVAL in ms, or off", error);
+      }
+      if (interval < 1) return badValue(opt, value, "INTERVAL must be at least 1", error);
+      cfg.headless.repeat = true;
+      cfg.headless.repeatDelayMs = static_cast<int>(delay);
+      cfg.headless.repeatIntervalMs = static_cast<int>(interval);
+    } else if (opt == "--start") {
+      LocalTime t{};
+      if (!parseLocalTime(value, t)) {
+        return badValue(opt, value, "expected \"YYYY-MM-DD HH:MM:SS\"", error);
+      }
+      cfg.headless.start = t;
+    } else {  // --snap
+      const size_t colon = value.find(':');
+      int64_t ms = 0;
+      if (colon == std::string::npos || !parseCount(value.substr(0, colon), kMaxMs, ms)) {
+        return badValue(opt, value, "expected MS:FILE.bmp", error);
+      }
+      const std::string path = value.substr(colon + 1);
+      if (!endsWithBmp(path) || path.size() == 4) {
+        return badValue(opt, value, "the file name must end in .bmp", error);
+      }
+      cfg.headless.snaps.push_back(Snapshot{ms, path});
+    }
+  }
+  return true;
+}
+
+bool loadKeyScript(const std::string& text, const std::string& source, SimConfig& cfg,
+                   std::string& error) {
+  std::vector<KeyScriptEvent> events;
+  std::string why;
+  if (!parseKeyScript(text, events, why)) {
+    error = "key script " + source + ": " + why;
+    return false;
+  }
+  cfg.headless.keys = std::move(events);
+  return true;
+}

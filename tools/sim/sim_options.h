@@ -1,0 +1,30 @@
+// The simulator's command line, apart from running the game, so that tests
+// and fuzzers can call it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/headless.h"
+
+struct SimConfig {
+  std::string dir;        // --dir; empty: the current directory
+  std::string keysPath;   // --keys; empty: no keys; "-": standard input
+  std::string tracePath;  // --trace; empty: no trace; "-": standard output
+  bool help = false;      // --help
+  // --until, --repeat, --start and --snap go straight in; the keys and the
+  // trace stream are filled in once the files have been read and opened.
+  HeadlessOptions headless;
+};
+
+// Parses the arguments after the program name. On a bad option or value
+// returns false with `error` naming it; cfg is then unspecified.
+bool parseSimArgs(const std::vector<std::string>& args, SimConfig& cfg, std::string& error);
+
+// Parses the key script text into cfg.headless.keys. On error returns false
+// with `error` naming the script (`source`) and the line.
+bool loadKeyScript(const std::string& text, const std::string& source, SimConfig& cfg,
+                   std::string& error);
+
+// The usage text printed by --help and after a command-line error.
+const char* simUsage();
