@@ -1,9 +1,11 @@
 // The kit's sleeps on the SDL backend, against their designed total: runs of
-// sleepUnbroken(50), sleepMs(50) and sleepMs(150) (no key is pressed, so
+// sleepUnbroken(50), sleepMs(50), sleepMs(20) and sleepMs(150) (no key is pressed, so
 // none is cut short), a pixel drawn before each so the display presents.
 //
-//   bk-sleepbench [--seconds S] [--only unbroken50|sleep50|sleep150]
+//   bk-sleepbench [--seconds S] [--only unbroken50|sleep50|sleep20|sleep150] [--no-draw]
 //
+// --no-draw leaves the screen alone, so the backend has nothing to present:
+// the difference to a run with drawing is what presenting costs the sleeps.
 // S is the designed length of each run (default 60). For each run: the wall
 // time against the designed time, the mean and largest overshoot of a
 // sleep, and the drift: how fast the lag behind the designed schedule grows
@@ -28,6 +30,8 @@ double nowUs() {
   return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
 }
 
+bool drawing = true;
+
 void run(const char* name, int ms, bool unbroken, double seconds) {
   const int count = static_cast<int>(seconds * 1000 / ms);
   std::vector<double> lag(static_cast<size_t>(count));  // behind schedule, us
@@ -35,7 +39,7 @@ void run(const char* name, int ms, bool unbroken, double seconds) {
   const double t0 = nowUs();
   double prev = t0;
   for (int k = 0; k < count; ++k) {
-    putPixel(k % 320, 120, (k & 1) ? kWhite : kMagenta);
+    if (drawing) putPixel(k % 320, 120, (k & 1) ? kWhite : kMagenta);
     if (unbroken) sleepUnbroken(ms);
     else sleepMs(ms);
     double t = nowUs();
@@ -68,8 +72,11 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) seconds = std::atof(argv[++i]);
     else if (!std::strcmp(argv[i], "--only") && i + 1 < argc) only = argv[++i];
+    else if (!std::strcmp(argv[i], "--no-draw")) drawing = false;
     else {
-      std::fprintf(stderr, "usage: bk-sleepbench [--seconds S] [--only unbroken50|sleep50|sleep150]\n");
+      std::fprintf(stderr,
+                   "usage: bk-sleepbench [--seconds S] [--only unbroken50|sleep50|sleep20|sleep150]"
+                   " [--no-draw]\n");
       return 2;
     }
   }
@@ -85,6 +92,7 @@ int main(int argc, char** argv) {
     openGameDisplay();
     if (only.empty() || only == "unbroken50") run("unbroken50", 50, true, seconds);
     if (only.empty() || only == "sleep50") run("sleep50", 50, false, seconds);
+    if (only.empty() || only == "sleep20") run("sleep20", 20, false, seconds);
     if (only.empty() || only == "sleep150") run("sleep150", 150, false, seconds);
   } catch (const ProgramEnd& end) {
     code = end.code;

@@ -210,17 +210,17 @@ FSOUND_SAMPLE* fsoundLoadWavMemory(const void* data, int size, const char* name)
     return nullptr;
 
   pinWaveHints();
-  SDL_AudioSpec spec;
+  SDL_AudioSpec source;
   Uint8* raw = nullptr;
   Uint32 rawLen = 0;
   SDL_RWops* rw = SDL_RWFromConstMem(data, size);
-  if (!rw || !SDL_LoadWAV_RW(rw, 1, &spec, &raw, &rawLen)) return nullptr;
+  if (!rw || !SDL_LoadWAV_RW(rw, 1, &source, &raw, &rawLen)) return nullptr;
   std::unique_ptr<Uint8, SdlFree> decoded(raw);
 
   auto sample = std::make_unique<FSOUND_SAMPLE>();
   sample->name = name ? name : "";
   SDL_AudioCVT cvt;
-  const int built = SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS,
+  const int built = SDL_BuildAudioCVT(&cvt, source.format, source.channels, source.freq, AUDIO_S16SYS,
                                       2, kMixRate);
   if (built < 0) return nullptr;
   if (built == 0) {  // already in the output format

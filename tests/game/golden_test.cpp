@@ -1,0 +1,62 @@
+// Whole games whose traces are checked in: the same script must give the
+// same trace, byte for byte, on every run and build type. After a deliberate
+// change of behaviour, tests/game/regen-golden.sh writes them anew.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "sim_run.h"
+
+namespace {
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The options of a golden game: the words after "# sim:" on its first line.
+std::vector<std::string> optionsOf(const std::string& keys) {
+  std::vector<std::string> out;
+  const std::string tag = "# sim:";
+  if (keys.compare(0, tag.size(), tag) != 0) return out;
+  std::istringstream words(keys.substr(tag.size(), keys.find('\n') - tag.size()));
+  for (std::string w; words >> w;) out.push_back(w);
+  return out;
+}
+
+class Golden : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Golden, TraceMatchesTheCheckedInOne) {
+  const std::string base = std::string(BK_GOLDEN_DIR) + "/" + GetParam();
+  const std::string keys = readFile(base + ".keys");
+  ASSERT_FALSE(keys.empty()) << base << ".keys";
+  const std::string want = readFile(base + ".jsonl");
+  ASSERT_FALSE(want.empty()) << base << ".jsonl";
+
+  const SimRun run = runSim(keys, optionsOf(keys));
+  ASSERT_EQ(run.status, 0) << run.stderrText;
+  if (run.trace == want) return;
+  std::istringstream a(want), b(run.trace);
+  std::string la, lb;
+  for (int line = 1;; ++line) {
+    const bool moreA = static_cast<bool>(std::getline(a, la));
+    const bool moreB = static_cast<bool>(std::getline(b, lb));
+    if (!moreA && !moreB) break;
+    if (la != lb || moreA != moreB) {
+      FAIL() << GetParam() << ": first difference at line " << line << "\n  want: " << (moreA ? la : "(end)")
+             << "\n  got:  " << (moreB ? lb : "(end)");
+    }
+  }
+  FAIL() << "traces differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(Games, Golden, ::testing::Values("death-and-quit", "hunter", "two-games"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string n = info.param;
+                           for (char& c : n) if (c == '-') c = '_';
+                           return n;
+                         });
+
+}  // namespace

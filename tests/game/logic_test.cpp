@@ -110,7 +110,9 @@ TEST_F(GameLogic, HandlerActsOnTheKeysHeldGatedByTheTryCount) {
     EXPECT_EQ(knight_.sprite.y, 100 + c.dy);
     EXPECT_EQ(knight_.dir, c.dir);
     EXPECT_EQ(knight_.weapon, c.weaponAfter);
-    if (c.weaponAfter == 1 && c.weapon == 1) EXPECT_EQ(knight_.crosshair.y, crossY + c.crossDy);
+    if (c.weaponAfter == 1 && c.weapon == 1) {
+      EXPECT_EQ(knight_.crosshair.y, crossY + c.crossDy);
+    }
     EXPECT_EQ(running, c.runningAfter);
     EXPECT_EQ(inputBusy, 0);
     EXPECT_EQ(fireLatch, 0);

@@ -55,7 +55,11 @@ SimRun runSim(const std::string& keys, const std::vector<std::string>& args) {
   std::ofstream(keyPath, std::ios::binary) << keys;
   std::vector<std::string> all{BK_SIM_EXE, "--dir", BK_ASSET_DIR, "--keys", keyPath,
                                "--trace", tracePath};
-  all.insert(all.end(), args.begin(), args.end());
+  for (std::string a : args) {
+    const size_t at = a.find("{dir}");
+    if (at != std::string::npos) a.replace(at, 5, run.dir);
+    all.push_back(a);
+  }
   run.status = spawn(all, run.dir + "/stderr.txt");
   run.trace = readFile(tracePath);
   run.stderrText = readFile(run.dir + "/stderr.txt");

@@ -17,7 +17,7 @@ std::string scratchDir();
 
 // Runs the simulator with --dir at the generated assets, the key script
 // `keys` (written to a file; none when empty and noKeys is set) and a trace
-// file, then `args`.
+// file, then `args`, where "{dir}" stands for the run's own directory.
 SimRun runSim(const std::string& keys, const std::vector<std::string>& args);
 // Runs it with exactly `args` (no --dir, --keys or --trace added).
 SimRun runSimRaw(const std::vector<std::string>& args);

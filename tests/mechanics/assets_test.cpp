@@ -33,6 +33,7 @@ class Assets : public Mechanics {
     for (std::sregex_iterator it(out.trace.begin(), out.trace.end(), mode), end; it != end; ++it) {
       out.modes.push_back((*it)[1].str() + "x" + (*it)[2].str());
     }
+    out.modes.erase(out.modes.begin());  // the fixture's own display
     return out;
   }
 };

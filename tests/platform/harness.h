@@ -19,8 +19,8 @@ inline std::vector<KeyScriptEvent> script(const std::string& text) {
   return events;
 }
 
-struct Run {
-  explicit Run(HeadlessOptions options = {}, bool traced = false) {
+struct HeadlessRun {
+  explicit HeadlessRun(HeadlessOptions options = {}, bool traced = false) {
     if (traced) {
       trace = open_memstream(&buf, &len);
       options.trace = trace;
@@ -28,7 +28,7 @@ struct Run {
     backend = std::make_unique<HeadlessBackend>(std::move(options));
     installBackend(backend.get());
   }
-  ~Run() {
+  ~HeadlessRun() {
     backend.reset();  // uninstalls itself
     if (trace) std::fclose(trace);
     std::free(buf);

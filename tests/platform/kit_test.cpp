@@ -32,11 +32,11 @@ Image pattern(int w, int h) {
 class KitTest : public ::testing::Test {
  protected:
   void SetUp() override { openGameDisplay(); }
-  Run run;
+  HeadlessRun run;
 };
 
 TEST_F(KitTest, ModesGiveABlackScreenAndTheCursorHome) {
-  Run traced({}, true);
+  HeadlessRun traced({}, true);
   openSheetWindow();
   EXPECT_EQ(screenWidth(), 640);
   EXPECT_EQ(screenHeight(), 480);
@@ -98,7 +98,7 @@ TEST_F(KitTest, GlyphsAreWhiteOnBlackWithinTheirCell) {
 }
 
 TEST_F(KitTest, CursorMovesAndEachCallIsOnePrintEvent) {
-  Run traced({}, true);
+  HeadlessRun traced({}, true);
   openGameDisplay();
   setTextCursor(2, 3);
   printText("Name: ");

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ struct ConvertCase {
   bool checkLevel;
   int left, right, tolerance;  // the level in the middle of the result
 };
+void PrintTo(const ConvertCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<uint8_t> repeat(const std::vector<uint8_t>& frame, int n) {
   std::vector<uint8_t> d;
@@ -73,6 +75,7 @@ struct Refusal {
   const char* name;
   std::vector<uint8_t> bytes;
 };
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
 
 std::vector<uint8_t> good() {
   return wavfix::wav(1, 2, 44100, 16, repeat(st16(100, 100), 100));
@@ -136,8 +139,17 @@ TEST_F(FileLoad, ReadsAFileAndRefusesWhatItMust) {
             nullptr);
   EXPECT_EQ(FSOUND_Sample_Load(FSOUND_FREE, dir_.c_str(), FSOUND_STEREO, 0, 0), nullptr);  // a folder
   EXPECT_EQ(FSOUND_Sample_Load(3, ok.c_str(), FSOUND_STEREO, 0, 0), nullptr);
-
 }
+
+#if !defined(__SANITIZE_ADDRESS__)
+// In a child process: exit code 0 when the file is refused.
+[[noreturn]] void loadUnderLimit(const std::string& path) {
+  const rlimit limit{1ul << 30, 1ul << 30};
+  setrlimit(RLIMIT_AS, &limit);
+  FSOUND_SAMPLE* s = FSOUND_Sample_Load(FSOUND_FREE, path.c_str(), FSOUND_STEREO, 0, 0);
+  std::_Exit(s == nullptr ? 0 : 1);
+}
+#endif
 
 TEST_F(FileLoad, HugeFileIsRefusedUnread) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -148,14 +160,7 @@ TEST_F(FileLoad, HugeFileIsRefusedUnread) {
   const std::string huge = dir_ + "huge.wav";
   ASSERT_TRUE(wavfix::writeFile(huge, wavfix::wav(1, 1, 2000000000, 8, {}, (3ll << 30) - 44)));
   ASSERT_EQ(truncate(huge.c_str(), 3ll << 30), 0);
-  EXPECT_EXIT(
-      {
-        const rlimit limit{1ul << 30, 1ul << 30};
-        setrlimit(RLIMIT_AS, &limit);
-        FSOUND_SAMPLE* s = FSOUND_Sample_Load(FSOUND_FREE, huge.c_str(), FSOUND_STEREO, 0, 0);
-        std::_Exit(s == nullptr ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(loadUnderLimit(huge), ::testing::ExitedWithCode(0), "");
 #endif
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -80,6 +81,7 @@ struct MixCase {
   std::vector<Step> steps;
   std::vector<Seg> expect;
 };
+void PrintTo(const MixCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<Step> fillAll(int sample) {  // channels 31 down to 0: 31 the oldest
   std::vector<Step> s;

@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -49,16 +51,20 @@ class HeadlessSound : public ::testing::Test {
     fsoundSetReportedVersion(-1);
   }
   void TearDown() override {
-    FSOUND_Close();
+    FSOUND_Close();  // while the backend whose output it opened still lives
+    installBackend(nullptr);
+    backend_.reset();
     fsoundSetReportedVersion(-1);
     if (trace_) std::fclose(trace_);
     EXPECT_EQ(chdir(oldDir_.c_str()), 0);
     std::system(("rm -rf " + dir_).c_str());
   }
   void writeSounds(const char* leaveOut) {
-    for (int i = 0; i < 6; ++i)
-      if (!leaveOut || std::string(leaveOut) != kFiles[i])
+    for (int i = 0; i < 6; ++i) {
+      if (!leaveOut || std::string(leaveOut) != kFiles[i]) {
         ASSERT_TRUE(wavfix::writeFile(kFiles[i], tinyWav(1000 * (i + 1))));
+      }
+    }
   }
   HeadlessOptions options() {
     HeadlessOptions o;
@@ -80,8 +86,17 @@ class HeadlessSound : public ::testing::Test {
     }
     return out;
   }
+  // Installs a backend (a plain headless one, or one without audio) that
+  // lives until the end of the test.
+  HeadlessBackend& install(bool audio) {
+    backend_ = audio ? std::make_unique<HeadlessBackend>(options())
+                     : std::make_unique<SilentBackend>(options());
+    installBackend(backend_.get());
+    return *backend_;
+  }
   std::string oldDir_, dir_;
   std::FILE* trace_ = nullptr;
+  std::unique_ptr<HeadlessBackend> backend_;
 };
 
 struct BankCase {
@@ -92,6 +107,7 @@ struct BankCase {
   const char* message;  // nullptr: initSound returns
   int loaded;           // sounds loaded before the failure (or all six)
 };
+void PrintTo(const BankCase& c, std::ostream* os) { *os << c.name; }
 
 class SoundBank : public HeadlessSound, public ::testing::WithParamInterface<BankCase> {};
 
@@ -99,10 +115,7 @@ TEST_P(SoundBank, LoadsInOrderOrFailsWithItsMessage) {
   const BankCase& c = GetParam();
   writeSounds(c.missing);
   fsoundSetReportedVersion(c.version);
-  HeadlessBackend plain(options());
-  SilentBackend silent(options());
-  HeadlessBackend& backend = c.audio ? plain : silent;
-  installBackend(&backend);
+  HeadlessBackend& backend = install(c.audio);
   openGameDisplay();
 
   bool ended = false;
@@ -163,8 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(HeadlessSound, TracesEachCallAndPlaysOnTheVirtualClock) {
   writeSounds(nullptr);
-  HeadlessBackend backend(options());
-  installBackend(&backend);
+  HeadlessBackend& backend = install(true);
   backend.recordAudio(true);
 
   EXPECT_GE(FSOUND_GetVersion(), 3.74f);

@@ -58,7 +58,7 @@ using Figure = std::array<const char*, kSpriteH>;
 //                         0         1         2
 //                         01234567890123456789012
 constexpr Figure kKnightWalkA = {{
-                          ".......rRRR............",
+                          ".......rRRRR...........",
                           ".....rRRRRkkkkk........",
                           "...rRRr..kSLLBBk.......",
                           "..rr....kLLBBBBBk......",
@@ -80,7 +80,7 @@ constexpr Figure kKnightWalkA = {{
 }};
 
 constexpr Figure kKnightWalkB = {{
-                          ".......rRRR............",
+                          ".......rRRRR...........",
                           ".....rRRRRkkkkk........",
                           "...rRRr..kSLLBBk.......",
                           "..rr....kLLBBBBBk......",
@@ -103,7 +103,7 @@ constexpr Figure kKnightWalkB = {{
 
 // Gun held low, then raised and aimed.
 constexpr Figure kKnightGunA = {{
-                          ".......rRRR............",
+                          ".......rRRRR...........",
                           ".....rRRRRkkkkk........",
                           "...rRRr..kSLLBBk.......",
                           "..rr....kLLBBBBBk......",
@@ -125,7 +125,7 @@ constexpr Figure kKnightGunA = {{
 }};
 
 constexpr Figure kKnightGunB = {{
-                          ".......rRRR............",
+                          ".......rRRRR...........",
                           ".....rRRRRkkkkk........",
                           "...rRRr..kSLLBBk.......",
                           "..rr....kLLBBBBBk......",
@@ -193,7 +193,7 @@ constexpr Figure kBlastB = {{
 
 // Sword swing: blade up, blade forward and high, blade sweeping down.
 constexpr Figure kSwingA = {{
-                          ".......rRRR.......S....",
+                          ".......rRRRR......S....",
                           ".....rRRRRkkkkk..kSk...",
                           "...rRRr..kSLLBBk.kSk...",
                           "..rr....kLLBBBBBksSk...",
@@ -215,7 +215,7 @@ constexpr Figure kSwingA = {{
 }};
 
 constexpr Figure kSwingB = {{
-                          ".......rRRR.......C..kS",
+                          ".......rRRRR......C..kS",
                           ".....rRRRRkkkkk....CkSk",
                           "...rRRr..kSLLBBk...kSk.",
                           "..rr....kLLBBBBBk.kSsk.",
@@ -237,7 +237,7 @@ constexpr Figure kSwingB = {{
 }};
 
 constexpr Figure kSwingC = {{
-                          ".......rRRR.......C....",
+                          ".......rRRRR......C....",
                           ".....rRRRRkkkkk.....C..",
                           "...rRRr..kSLLBBk.....C.",
                           "..rr....kLLBBBBBk.....C",
@@ -405,6 +405,12 @@ bool paintFigure(const Figure& fig, bool mirrored, int id, Picture& out) {
 }  // namespace
 
 bool makeSprites(SpriteSet& out) {
+  for (const Ink& ink : kInks) {
+    if (ink.rgb == kSheetBackground || ink.rgb == 0xFF00FF) {
+      std::fprintf(stderr, "make-assets: colour '%c' is the sheet background or magenta\n", ink.key);
+      return false;
+    }
+  }
   for (int id = 0; id < kSpriteCount; ++id) {
     if (!paintFigure(*kCells[id].figure, kCells[id].mirrored, id, out[size_t(id)])) return false;
   }

@@ -1,6 +1,7 @@
 #include "tools/make-assets/encode.h"
 
 #include <cstdio>
+#include <unordered_map>
 
 namespace {
 
@@ -105,15 +106,39 @@ std::vector<uint8_t> wavBytes(const Sound& snd) {
 std::vector<uint8_t> pngBytes(const Picture& pic) {
   std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
+  // A picture of at most 256 colours is stored with a palette (one byte a
+  // pixel), colours numbered in the order they first appear.
+  std::vector<uint32_t> palette;
+  std::unordered_map<uint32_t, uint8_t> index;
+  for (uint32_t c : pic.pixels) {
+    if (index.count(c)) continue;
+    if (palette.size() == 256) {
+      palette.clear();
+      break;
+    }
+    index[c] = uint8_t(palette.size());
+    palette.push_back(c);
+  }
+  const bool indexed = !palette.empty();
+
   std::vector<uint8_t> ihdr;
   put32be(ihdr, uint32_t(pic.width));
   put32be(ihdr, uint32_t(pic.height));
-  ihdr.push_back(8);  // bit depth
-  ihdr.push_back(2);  // colour type: RGB
-  ihdr.push_back(0);  // deflate
-  ihdr.push_back(0);  // adaptive filtering
-  ihdr.push_back(0);  // no interlace
+  ihdr.push_back(8);                // bit depth
+  ihdr.push_back(indexed ? 3 : 2);  // colour type: palette or RGB
+  ihdr.push_back(0);                // deflate
+  ihdr.push_back(0);                // adaptive filtering
+  ihdr.push_back(0);                // no interlace
   pngChunk(out, "IHDR", ihdr);
+  if (indexed) {
+    std::vector<uint8_t> plte;
+    for (uint32_t c : palette) {
+      plte.push_back(uint8_t(c >> 16));
+      plte.push_back(uint8_t(c >> 8));
+      plte.push_back(uint8_t(c));
+    }
+    pngChunk(out, "PLTE", plte);
+  }
 
   // Scanlines, each led by filter type 0.
   std::vector<uint8_t> raw;
@@ -122,6 +147,10 @@ std::vector<uint8_t> pngBytes(const Picture& pic) {
     raw.push_back(0);
     for (int x = 0; x < pic.width; ++x) {
       uint32_t c = pic.at(x, y);
+      if (indexed) {
+        raw.push_back(index[c]);
+        continue;
+      }
       raw.push_back(uint8_t(c >> 16));
       raw.push_back(uint8_t(c >> 8));
       raw.push_back(uint8_t(c));

@@ -34,7 +34,8 @@ constexpr int kSampleRate = 44100;
 std::vector<uint8_t> bmpBytes(const Picture& pic);
 // RIFF/WAVE with a 16-byte PCM "fmt " chunk: 2 channels, 16 bits, 44100 Hz.
 std::vector<uint8_t> wavBytes(const Sound& snd);
-// 8-bit RGB PNG whose zlib stream uses stored (uncompressed) deflate blocks.
+// 8-bit PNG (with a palette when the picture has at most 256 colours, RGB
+// otherwise) whose zlib stream uses stored (uncompressed) deflate blocks.
 std::vector<uint8_t> pngBytes(const Picture& pic);
 
 // Writes the bytes; false (with a line on stderr) when the file cannot be written.
