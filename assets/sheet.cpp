@@ -2,6 +2,7 @@
 // read back from the screen, one 23 x 19 block per sprite, the sheet's own
 // background colour turned into magenta.
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "assets/assets.h"
@@ -14,6 +15,11 @@ constexpr int kSpriteWidth = 23;  // columns 0..22 of the sheet
 constexpr int kBufferWidth = 25;
 constexpr int kBufferHeight = 450;
 
+// The holder lives only for one extraction, also when a failure ends it.
+struct ImageRelease {
+  void operator()(Image* img) const { freeImage(img); }
+};
+
 }  // namespace
 
 template <int Sprites>
@@ -22,8 +28,8 @@ void extractSheet(SheetGrid<Sprites>& grid, int count, const char* fileName) {
 
   // The picture's holder. A file bigger than this gets an image of its own
   // size from the loader; one that cannot be read leaves the magenta fill.
-  Image* sheet = createImage(kBufferWidth, kBufferHeight);
-  if (sheet == nullptr) failLoading("sheet image allocation failed");
+  std::unique_ptr<Image, ImageRelease> sheet(createImage(kBufferWidth, kBufferHeight));
+  if (!sheet) failLoading("sheet image allocation failed");
 
   if (std::FILE* f = std::fopen(fileName, "rb")) {
     std::fclose(f);
@@ -56,7 +62,6 @@ void extractSheet(SheetGrid<Sprites>& grid, int count, const char* fileName) {
     ++counter;
   }
 
-  freeImage(sheet);
 }
 
 template void extractSheet<21>(SheetGrid<21>& grid, int count, const char* fileName);

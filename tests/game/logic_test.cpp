@@ -38,7 +38,8 @@ class GameLogic : public ::testing::Test {
   }
 
   void TearDown() override {
-    for (int i = 0; i < actorCount; ++i) destroyActor(*actors[i]);
+    destroyActor(knight_);
+    for (Actor& o : opponents_) destroyActor(o);
     actorCount = 0;
     for (Image*& img : spriteImages) freeImage(img);
     freeImage(crossImage);
@@ -47,7 +48,8 @@ class GameLogic : public ::testing::Test {
   }
 
   void freshKnight(int x, int y) {
-    for (int i = 0; i < actorCount; ++i) destroyActor(*actors[i]);
+    destroyActor(knight_);
+    for (Actor& o : opponents_) destroyActor(o);
     for (int code = 1; code < 128; ++code) kitKeyUp(code);
     while (keysBuffered() > 0) takeKey();
     knight_ = Actor{};

@@ -1,5 +1,4 @@
 // Sheet extraction and the image catalogue.
-#include <regex>
 
 #include "assets/assets.h"
 #include "tests/mechanics/fixture.h"
@@ -29,9 +28,8 @@ class Assets : public Mechanics {
     }
     out.trace = traceText();
     out.prints = printedTexts(out.trace);
-    static const std::regex mode(R"re("ev":"mode","w":(\d+),"h":(\d+))re");
-    for (std::sregex_iterator it(out.trace.begin(), out.trace.end(), mode), end; it != end; ++it) {
-      out.modes.push_back((*it)[1].str() + "x" + (*it)[2].str());
+    for (const std::string& line : traceEvents(out.trace, "mode")) {
+      out.modes.push_back(traceField(line, "w") + "x" + traceField(line, "h"));
     }
     out.modes.erase(out.modes.begin());  // the fixture's own display
     return out;

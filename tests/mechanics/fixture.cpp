@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 #include "assets/assets.h"
 #include "game/state.h"
@@ -118,11 +117,39 @@ std::vector<KeyScriptEvent> pressAt(int64_t ms, int code) {
   return {{ms, true, code}, {ms + 1, false, code}};
 }
 
-std::vector<std::string> printedTexts(const std::string& trace) {
-  static const std::regex print(R"re("ev":"print","row":(-?\d+),"col":(-?\d+),"text":"([^"]*)")re");
+std::string traceField(const std::string& line, const std::string& key) {
+  const std::string tag = "\"" + key + "\":";
+  const size_t at = line.find(tag);
+  if (at == std::string::npos) return {};
+  size_t begin = at + tag.size();
+  size_t end;
+  if (begin < line.size() && line[begin] == '"') {
+    ++begin;
+    end = begin;
+    while (end < line.size() && line[end] != '"') end += line[end] == '\\' ? 2 : 1;
+  } else {
+    end = line.find_first_of(",}", begin);
+  }
+  return line.substr(begin, std::min(end, line.size()) - begin);
+}
+
+std::vector<std::string> traceEvents(const std::string& trace, const std::string& ev) {
   std::vector<std::string> out;
-  for (std::sregex_iterator it(trace.begin(), trace.end(), print), end; it != end; ++it) {
-    out.push_back((*it)[1].str() + "," + (*it)[2].str() + ":" + (*it)[3].str());
+  size_t pos = 0;
+  while (pos < trace.size()) {
+    size_t next = trace.find('\n', pos);
+    if (next == std::string::npos) next = trace.size();
+    std::string line = trace.substr(pos, next - pos);
+    if (traceField(line, "ev") == ev) out.push_back(std::move(line));
+    pos = next + 1;
+  }
+  return out;
+}
+
+std::vector<std::string> printedTexts(const std::string& trace) {
+  std::vector<std::string> out;
+  for (const std::string& line : traceEvents(trace, "print")) {
+    out.push_back(traceField(line, "row") + "," + traceField(line, "col") + ":" + traceField(line, "text"));
   }
   return out;
 }

@@ -76,7 +76,10 @@ class WatchBackend : public HeadlessBackend {
 // Key script events pressing and releasing `code` at `ms`.
 std::vector<KeyScriptEvent> pressAt(int64_t ms, int code);
 
-// The print events of a trace, as "row,col:text".
+// The raw value of a field of one trace line ("" when absent), the lines
+// of one kind of event, and the print events as "row,col:text".
+std::string traceField(const std::string& line, const std::string& key);
+std::vector<std::string> traceEvents(const std::string& trace, const std::string& ev);
 std::vector<std::string> printedTexts(const std::string& trace);
 
 // Fills the whole screen with a pattern that differs at every pixel.

@@ -1,0 +1,141 @@
+#!/bin/sh
+# Closing the real game's window, under Xvfb and openbox:
+#   closing.sh BLUEKNIGHT BLUEKNIGHT_SIM X_CLOSE RENDER_TEXT
+# The close button (a WM_DELETE_WINDOW message, as the window manager sends
+# it) on the intro's slide, on the intro's wait, during a game, at "GAME OVER"
+# and at "Play once more?" must end the game with exit code 0, quickly (the
+# time is printed; only a generous bound is asserted). With no audio device
+# the game shows "Can't initialize FMOD" and ends with exit code 1 after a key.
+# The screens are checked against the kit's own rendering of their texts.
+# Exit 77 (skipped) when Xvfb, openbox, xdotool or ImageMagick is missing.
+set -u
+
+game=$1 sim=$2 xclose=$3 render=$4
+bindir=$(cd "$(dirname "$game")" && pwd)
+limit_ms=2000
+for tool in Xvfb openbox xdotool import convert compare; do
+  command -v $tool >/dev/null 2>&1 || { echo "closing: $tool not installed, skipped"; exit 77; }
+done
+
+work=$(mktemp -d)
+xvfb= wm= pid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  [ -n "$wm" ] && kill "$wm" 2>/dev/null
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+n=90
+while [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ]; do n=$((n + 1)); done
+# 640 x 480: the 320 x 240 game display fills it at twice its size.
+Xvfb :$n -screen 0 640x480x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+export DISPLAY=:$n
+i=0
+until xdotool getmouselocation >/dev/null 2>&1; do
+  i=$((i + 1)); [ $i -gt 100 ] && { echo "closing: Xvfb did not start"; exit 1; }
+  sleep 0.1
+done
+openbox >"$work/openbox.log" 2>&1 &
+wm=$!
+sleep 1
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+"$render" "$work/gameover.bmp" 12 20 "GAME OVER" &&
+"$render" "$work/again.bmp" 1 1 "Play once more?" 2 1 "Yes: Press key" 3 1 "No: Press q" &&
+"$render" "$work/nofmod.bmp" 1 1 "Can't initialize FMOD" || { echo "closing: render-text failed"; exit 1; }
+
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+
+start_game() {  # $1: SDL audio driver
+  (cd "$bindir" && SDL_AUDIODRIVER=$1 exec "$game") >"$work/game.log" 2>&1 &
+  pid=$!
+  started=$(now_ms)
+  window >/dev/null || fail "no window appeared"
+  xdotool windowactivate --sync "$(window)" >/dev/null 2>&1
+}
+window() { timeout 10 xdotool search --sync --onlyvisible --pid "$pid" 2>/dev/null | tail -n 1; }
+key() { xdotool key a; }  # scan code 30: no meaning to the game
+until_ms() {  # sleeps until $1 ms after the start
+  left=$(( $1 - ($(now_ms) - started) ))
+  [ $left -gt 0 ] && sleep "$(awk "BEGIN { print $left / 1000 }")"
+  return 0
+}
+pass_intro() {  # the same three presses as the script given to the simulator
+  until_ms 4000; key; until_ms 4300; key; until_ms 4600; key
+}
+screen_is() {  # $1: reference BMP
+  import -window "$(window)" "$work/shot.png" 2>/dev/null &&
+    convert "$work/shot.png" -filter point -resize '320x240!' "$work/small.png" &&
+    [ "$(compare -metric AE "$1" "$work/small.png" null: 2>&1)" = 0 ]
+}
+# Waits for the game to end, at most 10 s; sets rc and took (ms since $1).
+wait_end() {
+  (sleep 10; kill "$pid" 2>/dev/null) &
+  dog=$!
+  wait "$pid"
+  rc=$?
+  took=$(( $(now_ms) - $1 ))
+  kill "$dog" 2>/dev/null
+  pid=
+}
+close_now() {  # $1: the state's name
+  w=$(window)
+  t0=$(now_ms)
+  "$xclose" "$w"
+  wait_end "$t0"
+  printf '%-22s exit %d, ended %4d ms after the close\n' "$1" "$rc" "$took"
+  [ "$rc" -eq 0 ] || fail "$1: exit code $rc, not 0"
+  [ "$took" -lt $limit_ms ] || fail "$1: took $took ms to end"
+}
+
+# When the knight dies if nobody touches the keys after the intro: the
+# simulator plays the same game on the same clock.
+printf '4000 down 30\n4050 up 30\n4300 down 30\n4350 up 30\n4600 down 30\n4650 up 30\n' \
+  >"$work/intro.keys"
+death=$("$sim" --dir "$bindir" --keys "$work/intro.keys" --until 600000 --trace - |
+  grep '"sample":"explos.wav"' | head -n 1 | sed 's/^{"t":\([0-9]*\).*/\1/')
+[ -n "$death" ] || { echo "closing: the simulator's knight never dies"; exit 1; }
+
+start_game dummy
+until_ms 1000
+close_now "during the slide"
+
+start_game dummy
+until_ms 4000; key; until_ms 4700
+close_now "on the intro's wait"
+
+start_game dummy
+pass_intro; until_ms 7000
+close_now "during a game"
+
+start_game dummy
+pass_intro
+until_ms $(( death * 5 / 4 + 3000 ))
+key  # ends the explosion's wait
+sleep 0.7
+screen_is "$work/gameover.bmp" || fail "GAME OVER is not on the screen"
+close_now "at GAME OVER"
+
+start_game dummy
+pass_intro; until_ms 6500
+xdotool keydown Escape; sleep 0.4; xdotool keyup Escape
+sleep 0.7
+screen_is "$work/again.bmp" || fail "Play once more? is not on the screen"
+close_now "at Play once more?"
+
+start_game nosuchdriver
+sleep 2
+screen_is "$work/nofmod.bmp" || fail "Can't initialize FMOD is not on the screen"
+t0=$(now_ms)
+key
+wait_end "$t0"
+printf '%-22s exit %d, ended %4d ms after the key\n' "no audio device" "$rc" "$took"
+[ "$rc" -eq 1 ] || fail "no audio device: exit code $rc, not 1"
+
+[ $failures -eq 0 ] && echo "closing: all passed"
+[ $failures -eq 0 ]
