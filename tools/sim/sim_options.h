@@ -18,7 +18,7 @@ struct SimConfig {
 };
 
 // Parses the arguments after the program name. On a bad option or value
-// returns false with `error` naming it; cfg is then unspecified.
+// returns false with `error` naming it; cfg may then be partly filled.
 bool parseSimArgs(const std::vector<std::string>& args, SimConfig& cfg, std::string& error);
 
 // Parses the key script text into cfg.headless.keys. On error returns false
