@@ -166,7 +166,7 @@ void placeSprite(Sprite& s, int newX, int newY) {
   s.x = newX;
   s.y = newY;
   saveBackground(s);
-  drawFrame(s, 0);
+  drawFrame(s, s.nimg - 1);
 }
 
 void freeSprite(Sprite& s) { freeImage(s.background); }
