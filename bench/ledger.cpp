@@ -6,7 +6,7 @@
 //
 //   blueknight-ledger LEDGER_FILE
 //
-// At the end the file gets one line per phase ("intro", "play"):
+// At the end the file gets one line per phase ("slide", "intro", "play"):
 //   phase wall_ms waits_ms designed_ms in_sleeps_ms sleeps cut
 // wall_ms is from the phase's start to its end, waits_ms the part spent in
 // waitKey, designed_ms the sum of the sleeps asked for (a sleepMs cut short
@@ -45,12 +45,21 @@ struct Phase {
 };
 
 Phase intro{"intro"};
+// The label's slide: the intro's first 162 sleeps (81 steps of 20 + 20 ms).
+Phase slide{"slide"};
+constexpr long kSlideSleeps = 162;
 Phase play{"play"};
 Phase* current = nullptr;  // the phase the game is in, or none
 int turnDepth = 0;
 
 void sleptFor(int ms, double took, bool mayBeCut) {
   if (!current) return;
+  if (current == &intro && slide.sleeps < kSlideSleeps) {
+    ++slide.sleeps;
+    slide.inSleeps += took;
+    slide.designed += ms;
+    slide.end = nowMs();
+  }
   ++current->sleeps;
   current->inSleeps += took;
   // A cut sleep ends at a look for the key, at least 50 ms early.
@@ -91,7 +100,7 @@ void __wrap__Z7waitKeyv() {
 }
 
 void __wrap__Z9playIntrov() {
-  intro.start = nowMs();
+  intro.start = slide.start = nowMs();
   current = &intro;
   __real__Z9playIntrov();
   intro.end = nowMs();
@@ -134,6 +143,7 @@ int main(int argc, char** argv) {
   installBackend(nullptr);
   if (play.start >= 0 && play.end < 0) play.end = nowMs();
   if (FILE* f = std::fopen(argv[1], "w")) {
+    write(f, slide);
     write(f, intro);
     write(f, play);
     std::fclose(f);

@@ -27,6 +27,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -126,16 +127,23 @@ struct Screen {
     if (dpy) XCloseDisplay(dpy);
   }
 
-  // Samples the centre of every scaled pixel of a w x h page.
-  bool page(int w, int h, std::vector<uint32_t>& out) {
+  // Samples the centre of every scaled pixel of a w x h page, or only of
+  // its rows y0..y1 (the rest is left as it was): the fewer rows fetched, the
+  // less the X server is kept from the program it serves.
+  bool page(int w, int h, std::vector<uint32_t>& out, int y0 = 0, int y1 = -1) {
+    if (y1 < 0) y1 = h - 1;
     int s = std::min(W / w, H / h);
     if (s < 1) return false;
     int ox = (W - w * s) / 2, oy = (H - h * s) / 2;
-    if (!XShmGetImage(dpy, DefaultRootWindow(dpy), img, 0, 0, AllPlanes)) return false;
+    int top = oy + y0 * s, rows = (y1 - y0 + 1) * s;
+    img->height = rows;
+    bool ok = XShmGetImage(dpy, DefaultRootWindow(dpy), img, 0, top, AllPlanes);
+    img->height = H;
+    if (!ok) return false;
     out.resize(static_cast<size_t>(w) * h);
-    for (int y = 0; y < h; ++y) {
+    for (int y = y0; y <= y1; ++y) {
       const auto* row = reinterpret_cast<const uint32_t*>(
-          img->data + static_cast<size_t>(oy + y * s + s / 2) * img->bytes_per_line);
+          img->data + static_cast<size_t>((y - y0) * s + s / 2) * img->bytes_per_line);
       for (int x = 0; x < w; ++x)
         out[static_cast<size_t>(y) * w + x] = row[ox + x * s + s / 2] & 0xFFFFFF;
     }
@@ -144,6 +152,7 @@ struct Screen {
 };
 
 constexpr long kPollMicros = 1000;
+constexpr long kTrackPollMicros = 2000;
 
 // Polls until the screen shows `want`; returns the monotonic ms or -1.
 double waitFor(Screen& scr, const Picture& want, double deadlineMs) {
@@ -247,19 +256,36 @@ int cmdTrack(int argc, char** argv) {
     std::fprintf(stderr, "bk-probe: %zu of the pictures are alike; the first of each is used\n",
                  pics.size() - index.size());
 
+  // Only the rows where the pictures differ are fetched; the rest of each
+  // grab is taken from the first picture.
+  const int w = pics[0].w, h = pics[0].h;
+  int y0 = h, y1 = -1;
+  for (const Picture& p : pics) {
+    if (p.w != w || p.h != h) {
+      std::fprintf(stderr, "bk-probe: the pictures differ in size\n");
+      return 1;
+    }
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if (p.px[static_cast<size_t>(y) * w + x] != pics[0].px[static_cast<size_t>(y) * w + x]) {
+          y0 = std::min(y0, y);
+          y1 = std::max(y1, y);
+        }
+  }
+  if (y1 < 0) y0 = 0, y1 = h - 1;
   Screen scr;
   if (!scr.open()) return 1;
   std::vector<double> seen(pics.size(), -1);
-  std::vector<uint32_t> got;
+  std::vector<uint32_t> got = pics[0].px;
   const double deadline = nowMs() + timeout * 1000;
   while (nowMs() < deadline && seen.back() < 0) {
     double t = nowMs();
-    if (scr.page(pics[0].w, pics[0].h, got)) {
+    if (scr.page(w, h, got, y0, y1)) {
       auto it = index.find(hashPixels(got));
       if (it != index.end() && seen[it->second] < 0 && got == pics[it->second].px)
         seen[it->second] = t;
     }
-    sleepMicros(kPollMicros);
+    sleepMicros(kTrackPollMicros);
   }
   // Least squares of wall time on designed time over the pictures seen.
   double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;

@@ -2,8 +2,12 @@
 // sleepUnbroken(50), sleepMs(50), sleepMs(20) and sleepMs(150) (no key is pressed, so
 // none is cut short), a pixel drawn before each so the display presents.
 //
-//   bk-sleepbench [--seconds S] [--only unbroken50|sleep50|sleep20|sleep150] [--no-draw]
+//   bk-sleepbench [--seconds S] [--only unbroken50|sleep50|sleep20|sleep150]
+//                 [--no-draw] [--chained]
 //
+// --chained runs the same sleeps straight on the backend's waitUntil with
+// each deadline the previous deadline + ms (an absolute schedule), not the
+// kit's now + ms: what the kit's sleeps would give with that schedule.
 // --no-draw leaves the screen alone, so the backend has nothing to present:
 // the difference to a run with drawing is what presenting costs the sleeps.
 // S is the designed length of each run (default 60). For each run: the wall
@@ -31,6 +35,18 @@ double nowUs() {
 }
 
 bool drawing = true;
+bool chained = false;
+
+// One sleep of ms on an absolute schedule kept across calls.
+void chainedSleep(int ms) {
+  static int64_t deadline = 0;
+  Backend* b = currentBackend();
+  const int64_t now = b->nowNs();
+  const int64_t next = deadline + int64_t(ms) * 1000000;
+  // Late by more than a sleep: start the schedule again from now.
+  deadline = (deadline == 0 || next < now) ? now + int64_t(ms) * 1000000 : next;
+  b->waitUntil(deadline);
+}
 
 void run(const char* name, int ms, bool unbroken, double seconds) {
   const int count = static_cast<int>(seconds * 1000 / ms);
@@ -40,7 +56,8 @@ void run(const char* name, int ms, bool unbroken, double seconds) {
   double prev = t0;
   for (int k = 0; k < count; ++k) {
     if (drawing) putPixel(k % 320, 120, (k & 1) ? kWhite : kMagenta);
-    if (unbroken) sleepUnbroken(ms);
+    if (chained) chainedSleep(ms);
+    else if (unbroken) sleepUnbroken(ms);
     else sleepMs(ms);
     double t = nowUs();
     lag[static_cast<size_t>(k)] = (t - t0) - 1000.0 * ms * (k + 1);
@@ -57,9 +74,10 @@ void run(const char* name, int ms, bool unbroken, double seconds) {
   const double drift = (n * sxy - sx * sy) / (n * sxx - sx * sx);
   const double designed = 1000.0 * ms * count;
   const double wall = prev - t0;
-  std::printf("%-10s sleeps %6d  designed %9.1f ms  wall %9.1f ms  ratio %.5f  "
+  const std::string label = chained ? std::string("chained-") + name : std::string(name);
+  std::printf("%-18s sleeps %6d  designed %9.1f ms  wall %9.1f ms  ratio %.5f  "
               "mean over %7.1f us  max over %7.1f us  drift %7.2f us/sleep  lag at end %7.1f ms\n",
-              name, count, designed / 1000, wall / 1000, wall / designed,
+              label.c_str(), count, designed / 1000, wall / 1000, wall / designed,
               (wall - designed) / count, worst, drift, lag.back() / 1000);
   std::fflush(stdout);
 }
@@ -73,10 +91,11 @@ int main(int argc, char** argv) {
     if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) seconds = std::atof(argv[++i]);
     else if (!std::strcmp(argv[i], "--only") && i + 1 < argc) only = argv[++i];
     else if (!std::strcmp(argv[i], "--no-draw")) drawing = false;
+    else if (!std::strcmp(argv[i], "--chained")) chained = true;
     else {
       std::fprintf(stderr,
                    "usage: bk-sleepbench [--seconds S] [--only unbroken50|sleep50|sleep20|sleep150]"
-                   " [--no-draw]\n");
+                   " [--no-draw] [--chained]\n");
       return 2;
     }
   }

@@ -255,6 +255,16 @@ void SdlBackend::initVideo() {
     std::fprintf(stderr, "blueknight: cannot open the display: %s\n", SDL_GetError());
     endProgram(1);
   }
+  // With no display at all SDL falls back to drawing nowhere; a game that
+  // nobody can see waits for keys nobody can press. Only on request.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0) &&
+      !(asked && SDL_strcasecmp(asked, driver) == 0)) {
+    std::fprintf(stderr, "blueknight: cannot open the display: no display found (is DISPLAY set?)\n");
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    endProgram(1);
+  }
   videoUp_ = true;
   SDL_StopTextInput();
 }
@@ -343,6 +353,13 @@ bool SdlBackend::setMode(int w, int h, int pages, bool fullscreen) {
     endProgram(1);
   }
   SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+  // A new texture holds whatever the driver left there: start it black.
+  void* texels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(texture_, nullptr, &texels, &pitch) == 0) {
+    for (int y = 0; y < h; ++y) SDL_memset(static_cast<char*>(texels) + y * pitch, 0, size_t(w) * 4);
+    SDL_UnlockTexture(texture_);
+  }
   SDL_RenderSetLogicalSize(renderer_, w, h);
   SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
   updateFrameInterval();

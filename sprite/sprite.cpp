@@ -93,20 +93,20 @@ void loadsprite(Sprite& s, int n, int id1, int id2, int id3) {
     return;
   }
 
-  struct Special {
+  struct Picture {
     int id;
     Image* image;
     int xsize, ysize;
     const char* name;
     int delay;  // -1: kept
   };
-  const Special specials[] = {
+  const Picture pictures[] = {
       {kCrossId, crossImage, 11, 11, "cross", 0},
       {kBulletId, bulletImage, 4, 4, "bullet", 0},
       {kIntroLabelId, introLabelImage, 200, 51, "introlab", 20},
       {kIntroId, introImage, 240, 162, "introscr", -1},
   };
-  for (const Special& sp : specials) {
+  for (const Picture& sp : pictures) {
     if (sp.id != id1) continue;
     s.img[0] = sp.image;
     s.nimg = 1;

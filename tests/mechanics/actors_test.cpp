@@ -119,14 +119,18 @@ TEST_F(Actors, HidingErasesOnce) {
 // step an animation of its two walking frames.
 TEST_F(Actors, KnightWalksUpToItsLimits) {
   struct Case {
-    int dir;
+    int startX, startY, dir;
     int x, y;
   };
-  const Case cases[] = {{kLeft, 22, 100}, {kRight, 298, 100}, {kUp, 160, 18}, {kDown, 160, 222}};
+  const Case cases[] = {
+      {160, 100, kLeft, 22, 100}, {160, 100, kRight, 298, 100}, {160, 100, kUp, 160, 18},
+      {160, 100, kDown, 160, 222}, {23, 19, kLeft, 23, 19},     {23, 19, kUp, 23, 19},
+      {297, 221, kRight, 297, 221}, {297, 221, kDown, 297, 221}, {296, 220, kDown, 296, 222},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "dir " << c.dir);
+    SCOPED_TRACE(testing::Message() << "from " << c.startX << "," << c.startY << " dir " << c.dir);
     useBackend(HeadlessOptions{});
-    Actor& k = addActor(0, 0, 160, 100, kRight);
+    Actor& k = addActor(0, 0, c.startX, c.startY, kRight);
     for (int i = 0; i < 100; ++i) moveActor(k, c.dir);
     EXPECT_EQ(k.sprite.x, c.x);
     EXPECT_EQ(k.sprite.y, c.y);

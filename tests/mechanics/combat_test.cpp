@@ -234,9 +234,17 @@ TEST_F(Combat, BulletHidesTheFirstOpponentItTouches) {
       const Sprite& s = records[c.hitIndex].sprite;
       EXPECT_EQ(centreOf(s), kBlack);
     }
-    const std::optional<std::pair<int, int>> white = findWhite();
-    ASSERT_TRUE(white.has_value());
-    EXPECT_EQ(*white, std::make_pair(k.crosshair.x + 5, k.crosshair.y));  // the crosshair only
+    // The bullet is erased where it stood; the white left is the crosshair's plus.
+    const Sprite& cross = k.crosshair;
+    int white = 0;
+    for (int y = 0; y < 240; ++y) {
+      for (int x = 0; x < 320; ++x) {
+        if (getPixel(x, y) != kWhite) continue;
+        ++white;
+        EXPECT_TRUE(x == cross.x + 5 || y == cross.y + 5) << x << "," << y;
+      }
+    }
+    EXPECT_EQ(white, 21);
   }
 }
 

@@ -67,12 +67,15 @@ wait_for() {
 }
 
 readonly SCREEN_W=1024 SCREEN_H=768
+readonly LIFETIME=150  # seconds; the test's own limit in CTest is 180
 
 # Starts an Xvfb on a free display; sets DISPLAY.
 start_x() {
   local dfile=$work/display.$1
   : >"$dfile"
-  Xvfb -displayfd 3 -screen 0 ${SCREEN_W}x${SCREEN_H}x24 -nolisten tcp -noreset \
+  # Under timeout, like everything started here: even if this script is
+  # killed outright, nothing it started outlives it by long.
+  timeout "$LIFETIME" Xvfb -displayfd 3 -screen 0 ${SCREEN_W}x${SCREEN_H}x24 -nolisten tcp -noreset \
     3>"$dfile" >"$work/xvfb.$1.log" 2>&1 &
   pids+=($!)
   if ! wait_for 15 test -s "$dfile"; then
@@ -89,7 +92,7 @@ demo_pid=0
 start_demo() {
   local name=$1; shift
   out=$work/demo.$name.out
-  SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy timeout 60 "$demo" "$@" >"$out" 2>"$work/demo.$name.err" &
+  SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy timeout "$LIFETIME" "$demo" "$@" >"$out" 2>"$work/demo.$name.err" &
   demo_pid=$!
   pids+=($demo_pid)
   if ! wait_for 20 grep -qs '^ready' "$out"; then
@@ -243,7 +246,7 @@ CODES2="57 15 14 2 11 59 88 28"
 # ---- case 1: a window manager, full screen ------------------------------------
 echo "case wm: Xvfb ${SCREEN_W}x${SCREEN_H} with openbox"
 start_x wm
-openbox >"$work/openbox.log" 2>&1 &
+timeout "$LIFETIME" openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
 wait_for 15 wm_ready || fail "wm: openbox did not come up"
 if start_demo wm --sheet; then

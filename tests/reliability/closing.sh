@@ -12,6 +12,7 @@ set -u
 
 game=$1 sim=$2 xclose=$3 render=$4
 bindir=$(cd "$(dirname "$game")" && pwd)
+game=$bindir/$(basename "$game")
 limit_ms=2000
 for tool in Xvfb openbox xdotool import convert compare; do
   command -v $tool >/dev/null 2>&1 || { echo "closing: $tool not installed, skipped"; exit 77; }
