@@ -71,6 +71,7 @@ void explode(Actor& a) {
   FSOUND_PlaySound(FSOUND_FREE, explosionSample);
   hideActor(a);
   Sprite blast{};  // every field zero: nothing to put back on its first move
+  const SpriteScope blastScope{blast};
   if (a.dir == kLeft) {
     loadsprite(blast, 3, 3, 4, 5);
   } else {

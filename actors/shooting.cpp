@@ -27,6 +27,7 @@ void shoot(Actor& a) {
   if (a.player > 0) return;
 
   Sprite bullet{};
+  const SpriteScope bulletScope{bullet};
   initSprite(bullet);
   loadsprite(bullet, 1, kBulletId, -1, -1);
   restoreBackground(a.crosshair);

@@ -27,22 +27,13 @@ constexpr HelpLine kHelp[] = {
     {9, "Fire: Space"},
 };
 
-// Releases a sprite's saved background if the program ends (the headless
-// time limit, a closed window) while the intro still holds it.
-struct ReleaseOnUnwind {
-  Sprite& sprite;
-  ~ReleaseOnUnwind() {
-    if (sprite.background != nullptr) freeSprite(sprite);
-  }
-};
-
 }  // namespace
 
 void playIntro() {
   Sprite picture{};
   Sprite label{};
-  const ReleaseOnUnwind keepPicture{picture};
-  const ReleaseOnUnwind keepLabel{label};
+  const SpriteScope pictureScope{picture};
+  const SpriteScope labelScope{label};
   initSprite(picture);
   initSprite(label);
   loadsprite(picture, 1, kIntroId, -1, -1);

@@ -39,3 +39,12 @@ void freeSprite(Sprite& s);
 void copyFrames(Sprite& target, const Sprite& source);
 int minInt(int a, int b);
 int maxInt(int a, int b);
+
+// For a sprite that lives only as long as one operation (the bullet, the
+// explosion, the intro's two): releases its background when the scope is
+// left, also when the program ends from inside the operation (a closed
+// window, the simulator's time limit). freeSprite before that is fine.
+struct SpriteScope {
+  Sprite& sprite;
+  ~SpriteScope() { freeSprite(sprite); }
+};

@@ -43,6 +43,12 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/realgame.XXXXXX")
 pids=()      # everything this script started, ended by id on the way out
 failed=0
 
+# Takes an id that has ended off the list.
+forget() {
+  local keep=() p
+  for p in "${pids[@]}"; do [[ "$p" == "$1" ]] || keep+=("$p"); done
+  pids=("${keep[@]}")
+}
 stop_all() {
   local i
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
@@ -52,7 +58,10 @@ stop_all() {
 cleanup() {
   stop_all
   if [[ -n "$shots_dir" ]]; then
-    mkdir -p "$shots_dir" && cp "$work"/*.png "$shots_dir"/ 2>/dev/null
+    mkdir -p "$shots_dir" &&
+      for name in intro help game-start gun again; do
+        [[ -f "$work/$name.png" ]] && cp "$work/$name.png" "$shots_dir/realgame-$name.png"
+      done
   fi
   if ((failed)); then
     echo "realgame: kept $work for a look (screenshots, the game's output, the sound)"
@@ -294,7 +303,7 @@ fi
 wait "$game_pid"
 code=$?
 ran_ms=$(($(now_ms) - started))
-pids=("${pids[@]/$game_pid/}")
+forget "$game_pid"
 ((code == 0)) || fail "exit code $code after Q, want 0"
 log "Q: the program ended with exit code $code"
 

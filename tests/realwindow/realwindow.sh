@@ -215,6 +215,26 @@ expect_keys() {
   echo "  keys $keys -> $got"
 }
 
+# Holding a key: the X server's auto-repeat must reach the buffer too.
+expect_auto_repeat() {
+  xdotool windowfocus "$wid" 2>/dev/null
+  xdotool keydown Right
+  sleep 1.5
+  xdotool keyup Right
+  sleep 0.3
+  local got
+  got=$(grep '^key ' "$out" | tail -n +$((lines_seen + 1)) | cut -d' ' -f2 | sort | uniq -c |
+        awk '{printf "%s:%s ", $2, $1}')
+  lines_seen=$(grep -c '^key ' "$out")
+  local n=${got#77:}
+  n=${n%% *}
+  if [[ "$got" != "77:$n " ]] || ((n < 3)); then
+    fail "holding Right gave '$got', want 77 at least 3 times and nothing else"
+    return 1
+  fi
+  echo "  holding Right 1.5 s -> 77 x $n"
+}
+
 expect_exit_on_esc() {
   local what=$1
   xdotool windowfocus "$wid" 2>/dev/null
@@ -258,6 +278,7 @@ if start_demo wm --sheet; then
   shot wm-full && check_picture "wm full screen" 3 32 24 && echo "  wm: full screen, scale 3, centred, black bars"
   expect_keys "$KEYS" "$CODES"
   expect_keys "$KEYS2" "$CODES2"
+  expect_auto_repeat
   # Alt+Enter: a window, and no Enter for the demo; the Alt alone enters nothing.
   xdotool windowfocus "$wid" 2>/dev/null
   xdotool key alt+Return

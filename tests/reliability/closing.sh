@@ -7,6 +7,8 @@
 # time is printed; only a generous bound is asserted). With no audio device
 # the game shows "Can't initialize FMOD" and ends with exit code 1 after a key.
 # The screens are checked against the kit's own rendering of their texts.
+# CLOSING_CASES picks cases (slide intro game gameover again noaudio);
+# CLOSING_KEEP=DIR keeps the screenshots there.
 # Exit 77 (skipped) when Xvfb, openbox, xdotool or ImageMagick is missing.
 set -u
 
@@ -69,10 +71,11 @@ until_ms() {  # sleeps until $1 ms after the start
 pass_intro() {  # the same three presses as the script given to the simulator
   until_ms 4000; key; until_ms 4300; key; until_ms 4600; key
 }
-screen_is() {  # $1: reference BMP
+screen_is() {  # $1: reference BMP, $2: a name for the shot (kept in $CLOSING_KEEP)
   import -window "$(window)" "$work/shot.png" 2>/dev/null &&
-    convert "$work/shot.png" -filter point -resize '320x240!' "$work/small.png" &&
-    [ "$(compare -metric AE "$1" "$work/small.png" null: 2>&1)" = 0 ]
+    convert "$work/shot.png" -filter point -resize '320x240!' "$work/small.png" || return 1
+  [ -n "${CLOSING_KEEP:-}" ] && cp "$work/shot.png" "$CLOSING_KEEP/$2.png"
+  [ "$(compare -metric AE "$1" "$work/small.png" null: 2>&1)" = 0 ]
 }
 # Waits for the game to end, at most 10 s; sets rc and took (ms since $1).
 wait_end() {
@@ -102,41 +105,52 @@ death=$("$sim" --dir "$bindir" --keys "$work/intro.keys" --until 600000 --trace 
   grep '"sample":"explos.wav"' | head -n 1 | sed 's/^{"t":\([0-9]*\).*/\1/')
 [ -n "$death" ] || { echo "closing: the simulator's knight never dies"; exit 1; }
 
-start_game dummy
-until_ms 1000
-close_now "during the slide"
+case_slide() {
+  start_game dummy
+  until_ms 1000
+  close_now "during the slide"
+}
+case_intro() {
+  start_game dummy
+  until_ms 4000; key; until_ms 4700
+  close_now "on the intro's wait"
+}
+case_game() {
+  start_game dummy
+  pass_intro; until_ms 7000
+  close_now "during a game"
+}
+case_gameover() {
+  start_game dummy
+  pass_intro
+  until_ms $(( death * 5 / 4 + 3000 ))
+  key  # ends the explosion's wait
+  sleep 0.7
+  screen_is "$work/gameover.bmp" gameover || fail "GAME OVER is not on the screen"
+  close_now "at GAME OVER"
+}
+case_again() {
+  start_game dummy
+  pass_intro; until_ms 6500
+  xdotool keydown Escape; sleep 0.4; xdotool keyup Escape
+  sleep 0.7
+  screen_is "$work/again.bmp" again || fail "Play once more? is not on the screen"
+  close_now "at Play once more?"
+}
+case_noaudio() {
+  start_game nosuchdriver
+  sleep 2
+  screen_is "$work/nofmod.bmp" nofmod || fail "Can't initialize FMOD is not on the screen"
+  t0=$(now_ms)
+  key
+  wait_end "$t0"
+  printf '%-22s exit %d, ended %4d ms after the key\n' "no audio device" "$rc" "$took"
+  [ "$rc" -eq 1 ] || fail "no audio device: exit code $rc, not 1"
+}
 
-start_game dummy
-until_ms 4000; key; until_ms 4700
-close_now "on the intro's wait"
-
-start_game dummy
-pass_intro; until_ms 7000
-close_now "during a game"
-
-start_game dummy
-pass_intro
-until_ms $(( death * 5 / 4 + 3000 ))
-key  # ends the explosion's wait
-sleep 0.7
-screen_is "$work/gameover.bmp" || fail "GAME OVER is not on the screen"
-close_now "at GAME OVER"
-
-start_game dummy
-pass_intro; until_ms 6500
-xdotool keydown Escape; sleep 0.4; xdotool keyup Escape
-sleep 0.7
-screen_is "$work/again.bmp" || fail "Play once more? is not on the screen"
-close_now "at Play once more?"
-
-start_game nosuchdriver
-sleep 2
-screen_is "$work/nofmod.bmp" || fail "Can't initialize FMOD is not on the screen"
-t0=$(now_ms)
-key
-wait_end "$t0"
-printf '%-22s exit %d, ended %4d ms after the key\n' "no audio device" "$rc" "$took"
-[ "$rc" -eq 1 ] || fail "no audio device: exit code $rc, not 1"
+for c in ${CLOSING_CASES:-slide intro game gameover again noaudio}; do
+  case_$c
+done
 
 [ $failures -eq 0 ] && echo "closing: all passed"
 [ $failures -eq 0 ]
