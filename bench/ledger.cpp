@@ -50,7 +50,9 @@ Phase slide{"slide"};
 constexpr long kSlideSleeps = 162;
 Phase play{"play"};
 Phase* current = nullptr;  // the phase the game is in, or none
-int turnDepth = 0;
+// Play as it stood at the end of the last turn: what comes after (the last
+// "Play once more?" wait) is not play.
+Phase playAtEnd{"play"};
 
 void sleptFor(int ms, double took, bool mayBeCut) {
   if (!current) return;
@@ -112,16 +114,15 @@ void __wrap__Z9playIntrov() {
 void __wrap__Z12opponentTurnv() {
   if (play.start < 0) play.start = nowMs();
   current = &play;
-  ++turnDepth;
   try {
     __real__Z12opponentTurnv();
   } catch (...) {
-    --turnDepth;
     play.end = nowMs();
+    playAtEnd = play;
     throw;
   }
-  --turnDepth;
   play.end = nowMs();
+  playAtEnd = play;
 }
 
 }  // extern "C"
@@ -141,11 +142,10 @@ int main(int argc, char** argv) {
     code = end.code;
   }
   installBackend(nullptr);
-  if (play.start >= 0 && play.end < 0) play.end = nowMs();
   if (FILE* f = std::fopen(argv[1], "w")) {
     write(f, slide);
     write(f, intro);
-    write(f, play);
+    write(f, playAtEnd);
     std::fclose(f);
   }
   return code;

@@ -80,9 +80,11 @@ now_ms() { echo $(($(date +%s%N) / 1000000)); }
 t0=$(now_ms)
 log() { printf '  %6.1f s  %s\n' "$(awk "BEGIN { print ($(now_ms) - $t0) / 1000 }")" "$*"; }
 
-# Waits up to $1 seconds for the command in the other arguments to succeed.
+# Waits up to $1 seconds (a whole number or a decimal) for the command in the
+# other arguments to succeed.
 wait_for() {
-  local limit_ms=$(($1 * 1000)) start
+  local limit_ms start
+  limit_ms=$(awk -v s="$1" 'BEGIN { printf "%d", s * 1000 }')
   shift
   start=$(now_ms)
   until "$@"; do
@@ -217,9 +219,12 @@ game_on() {
   (($(count blue 140 80 60 50) >= 30 && $(count green 200 0 120 240) >= 200 &&
     $(count lit 0 0 120 240) == 0))
 }
-# The crosshair: white pixels in front of the knight (it stands 30 columns to
-# the right of the knight's corner), where nothing else is white early on.
-cross_on() { shot "$1" && (($(count white 180 80 40 40) >= 5)); }
+# The crosshair: white pixels in front of the knight. Its corner stands 30
+# columns right of the knight's corner, and the knight's blue lies about 11
+# columns right of that corner; the sword's white blade ends 22 columns right
+# of it, and early in the game no opponent comes this far.
+cross_box() { awk -v k="$1" 'BEGIN { printf "%d 85 36 36\n", k + 16 }'; }
+cross_on() { shot "$1" && (($(count white $(cross_box "$kx")) >= 5)); }
 
 # ---- keys --------------------------------------------------------------------------
 # A press held a moment: the game reads held keys by scan code while its
@@ -261,25 +266,30 @@ first_game() { game_on game; }
 try_until 3 2 first_game a 0.1 || die "no game on the screen after the help screen"
 log "game: the knight at the centre, the opponents on the right"
 cp "$work/game.png" "$work/game-start.png"
-before=$(knight_x)
-(($(count white 180 80 40 40) == 0)) || fail "white in front of the knight before the gun is drawn"
+before=$(knight_x) kx=$(knight_x)
+(($(count white $(cross_box "$kx")) == 0)) || fail "white in front of the knight before the gun is drawn"
 
-# Walk right (2 pixels a step); Right held about 300 ms each time.
-walked() { shot walk && awk -v a="$before" -v b="$(knight_x)" 'BEGIN { exit !(b >= a + 1.5) }'; }
-if try_until 15 0.3 walked Right 0.3; then
-  log "walk: the knight went right (x $before -> $(knight_x)) after $tries_used press(es)"
+# Walk right, 2 pixels a step. One press gives the handler one chance, and
+# the handler walks only when it runs on an animation's first frame and the
+# opponents' try count is even; so Right is held past the keyboard's
+# auto-repeat delay, as a player holds it, and the repeats give it more runs.
+walked() { shot walk && kx=$(knight_x) && awk -v a="$before" -v b="$kx" 'BEGIN { exit !(b >= a + 1.5) }'; }
+if try_until 4 0.5 walked Right 1; then
+  log "walk: the knight went right (x $before -> $kx) after $tries_used hold(s) of Right"
 else
-  fail "the knight did not walk right after $tries_used presses (x $before -> $(knight_x))"
+  fail "the knight did not walk right after $tries_used holds of Right (x $before -> $kx)"
 fi
 
-# W draws the gun: the crosshair appears in front of the knight.
+# W draws the gun: the crosshair appears in front of the knight. Held less
+# than the auto-repeat delay: every handler run that sees it switches again.
 cross() { cross_on gun; }
-if try_until 8 1 cross w 0.3; then
+if try_until 10 0.6 cross w 0.25; then
   log "gun drawn: the crosshair is there after $tries_used press(es) of W"
-  # Space fires; the bullet flies and the crosshair comes back.
+  # Space fires; the bullet flies at most 70 pixels, then the crosshair is
+  # drawn again.
   press space 0.3
-  sleep 0.5
-  if wait_for 3 cross; then log "fired; the crosshair is back"; else fail "no crosshair after the shot"; fi
+  sleep 0.3
+  if wait_for 3 cross; then log "Space: the crosshair is back after the shot"; else fail "no crosshair after Space"; fi
 else
   fail "W drew no crosshair after $tries_used presses"
 fi
@@ -288,7 +298,9 @@ game_on game || fail "the game screen is gone before Esc (knight or opponents mi
 
 # ---- 3. Esc and the question -----------------------------------------------------
 again_on() { shows again; }
-try_until 8 2 again_on Escape 0.3 || die "no \"Play once more?\" after $tries_used presses of Esc"
+# Esc held shorter than the auto-repeat delay: a repeat at the question
+# would answer it.
+try_until 8 1.5 again_on Escape 0.3 || die "no \"Play once more?\" after $tries_used presses of Esc"
 log "Esc: \"Play once more?\" after $tries_used press(es)"
 (($(count white 0 0 320 24) >= 100)) || fail "no white text in rows 1 to 3"
 (($(count lit 0 24 320 216) == 0)) || fail "the question screen is not black below row 3"

@@ -5,8 +5,8 @@
 #
 # Case "wm": Xvfb 1024x768 with openbox. The game display goes full screen:
 #   the 320x240 picture must be scaled by 3 (the largest whole factor), centred
-#   with black bars; keys typed with xdotool must come back as set-1 codes;
-#   Alt+Enter must give a window with the whole picture and never reach the
+#   with black bars; keys typed with xdotool must come back as set-1 codes,
+#   a held key must repeat; Alt+Enter must give a window with the whole picture and never reach the
 #   demo as Enter; Esc must end it with exit code 0.
 # Case "bare": Xvfb with no window manager, where full screen cannot happen:
 #   the whole picture must still be on the screen, keys must arrive, Esc ends.

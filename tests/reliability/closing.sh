@@ -132,7 +132,11 @@ case_gameover() {
 case_again() {
   start_game dummy
   pass_intro; until_ms 6500
-  xdotool keydown Escape; sleep 0.4; xdotool keyup Escape
+  # Esc held while presses of another key come in: a press only reaches the
+  # knight's handler when an animation takes it on its first frame.
+  xdotool keydown Escape
+  for i in 1 2 3 4 5 6 7 8 9 10; do key; sleep 0.15; done
+  xdotool keyup Escape
   sleep 0.7
   screen_is "$work/again.bmp" again || fail "Play once more? is not on the screen"
   close_now "at Play once more?"
