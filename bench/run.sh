@@ -133,7 +133,9 @@ echo "   $(grep '^seen' "$WORK/track.txt"), frame 0 to frame 80: ${SLIDE_MS} ms 
 # ---- b. cost against the bare program; a. pace of scripted play ------------
 # The game: intro, PLAY_S seconds of play with keys, then the "Play once
 # more?" screen for IDLE_S seconds. The same keys go to the ledger build,
-# which counts the sleeps the game asks for.
+# which counts the sleeps the game asks for. Esc is held for 1.5 s: a key
+# taken on an animation's second frame is dropped, so a short press may be
+# lost; held, it auto-repeats until the handler sees it.
 play_keys() {
   local end=$(( $(date +%s%N) / 1000000 + PLAY_S * 1000 ))
   while [ $(( $(date +%s%N) / 1000000 )) -lt "$end" ]; do
@@ -155,7 +157,7 @@ start_game() {  # $1: program and arguments, run from the bin folder
 echo "== cost: game ($PLAY_S s play, $IDLE_S s at \"Play once more?\")"
 start_game ./blueknight
 S0=$(stats "$CHILD"); play_keys; S1=$(stats "$CHILD")
-hold Escape 0.3; sleep 2
+hold Escape 1.5; sleep 2
 S2=$(stats "$CHILD"); sleep "$IDLE_S"; S3=$(stats "$CHILD")
 stop "$CHILD"
 GAME_PLAY_CPU=$(cpu_rate "$S0" "$S1")
@@ -177,7 +179,7 @@ echo "   CPU ms per s: play $GAME_PLAY_CPU, play-again screen $GAME_IDLE_CPU, ba
 echo "== pace of play (ledger build, same keys)"
 start_game ./blueknight-ledger "$WORK/ledger.txt"
 play_keys
-hold Escape 0.3; sleep 1; hold q 0.5  # at "Play once more?": Q held ends the program
+hold Escape 1.5; sleep 1; hold q 0.5  # at "Play once more?": Q held ends the program
 for _ in $(seq 60); do kill -0 "$CHILD" 2>/dev/null || break; sleep 0.1; done
 stop "$CHILD"
 cat "$WORK/ledger.txt" | sed 's/^/   /'

@@ -120,11 +120,12 @@ readonly SCREEN_W=800 SCREEN_H=600
 : >"$work/display"
 Xvfb -displayfd 3 -screen 0 ${SCREEN_W}x${SCREEN_H}x24 -nolisten tcp -noreset \
   3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
+pids+=("$!")
 wait_for 15 test -s "$work/display" || die "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=:$(head -n1 "$work/display")
+DISPLAY=:$(head -n1 "$work/display")
+export DISPLAY
 openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
+pids+=("$!")
 wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 wait_for 15 wm_ready || die "openbox did not come up"
 
@@ -134,7 +135,7 @@ readonly RATE=44100 FRAME_BYTES=4
 (cd "$bindir" && SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio" \
   exec timeout 120 "$game") >"$work/game.out" 2>"$work/game.err" &
 game_pid=$!
-pids+=($game_pid)
+pids+=("$game_pid")
 started=$(now_ms)
 log "started the game, display $DISPLAY ${SCREEN_W}x${SCREEN_H}"
 
@@ -223,8 +224,8 @@ game_on() {
 # columns right of the knight's corner, and the knight's blue lies about 11
 # columns right of that corner; the sword's white blade ends 22 columns right
 # of it, and early in the game no opponent comes this far.
-cross_box() { awk -v k="$1" 'BEGIN { printf "%d 85 36 36\n", k + 16 }'; }
-cross_on() { shot "$1" && (($(count white $(cross_box "$kx")) >= 5)); }
+cross_white() { count white "$(awk -v k="$kx" 'BEGIN { printf "%d", k + 16 }')" 85 36 36; }
+cross_on() { shot "$1" && (($(cross_white) >= 5)); }
 
 # ---- keys --------------------------------------------------------------------------
 # A press held a moment: the game reads held keys by scan code while its
@@ -244,7 +245,7 @@ try_until() {
   for ((i = 1; i <= tries; i++)); do
     still_running || return 1
     press "$key" "$hold"
-    if wait_for "$wait" $check; then tries_used=$i; return 0; fi
+    if wait_for "$wait" "$check"; then tries_used=$i; return 0; fi
   done
   tries_used=$tries
   return 1
@@ -255,8 +256,9 @@ try_until() {
 wait_for 20 shows intro ||
   die "the intro picture with its label never came (last shot: $(differs_by intro) pixels differ)"
 log "intro: the picture and its label as the simulator draws them"
-# A key ends the pause or the second sound's loop; the help screen follows
-# the second (no more than that: the wait looks every 50 ms).
+# A key ends the pause, or the second sound's loop once the pause is over:
+# the help screen comes after the second key at the latest (the waits look
+# every 50 ms, so one second per key is plenty).
 help_on() { shows help; }
 try_until 3 1 help_on a 0.1 || die "no help screen after $tries_used keys"
 log "help screen after $tries_used key(s)"
@@ -267,7 +269,7 @@ try_until 3 2 first_game a 0.1 || die "no game on the screen after the help scre
 log "game: the knight at the centre, the opponents on the right"
 cp "$work/game.png" "$work/game-start.png"
 before=$(knight_x) kx=$(knight_x)
-(($(count white $(cross_box "$kx")) == 0)) || fail "white in front of the knight before the gun is drawn"
+(($(cross_white) == 0)) || fail "white in front of the knight before the gun is drawn"
 
 # Walk right, 2 pixels a step. One press gives the handler one chance, and
 # the handler walks only when it runs on an animation's first frame and the
