@@ -40,7 +40,6 @@ apt_line="apt-get install -y --no-install-recommends ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 if ((EUID == 0)); then
   apt-get update
-  # shellcheck disable=SC2086
   apt-get install -y --no-install-recommends "${missing[@]}"
 elif command -v sudo >/dev/null 2>&1; then
   # Without a terminal sudo must not wait for a password nobody can type.

@@ -5,9 +5,9 @@
 #
 # Case "wm": Xvfb 1024x768 with openbox. The game display goes full screen:
 #   the 320x240 picture must be scaled by 3 (the largest whole factor), centred
-#   with black bars; keys typed with xdotool must come back as set-1 codes,
-#   a held key must repeat; Alt+Enter must give a window with the whole picture and never reach the
-#   demo as Enter; Esc must end it with exit code 0.
+#   with black bars; keys typed with xdotool must come back as set-1 codes and
+#   a held key must repeat; Alt+Enter must give a window with the whole
+#   picture and never reach the demo as Enter; Esc must end it with exit 0.
 # Case "bare": Xvfb with no window manager, where full screen cannot happen:
 #   the whole picture must still be on the screen, keys must arrive, Esc ends.
 #
@@ -77,15 +77,21 @@ start_x() {
   # killed outright, nothing it started outlives it by long.
   timeout "$LIFETIME" Xvfb -displayfd 3 -screen 0 ${SCREEN_W}x${SCREEN_H}x24 -nolisten tcp -noreset \
     3>"$dfile" >"$work/xvfb.$1.log" 2>&1 &
-  pids+=($!)
+  pids+=("$!")
   if ! wait_for 15 test -s "$dfile"; then
     echo "realwindow: Xvfb did not start"; cat "$work/xvfb.$1.log"; failed=1; exit 1
   fi
-  export DISPLAY=:$(head -n1 "$dfile")
+  DISPLAY=:$(head -n1 "$dfile")
+  export DISPLAY
 }
 
 
-wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+# openbox announces itself early and sets the work area once its theme and
+# screen are set up, just before it starts managing windows.
+wm_ready() {
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' &&
+    xprop -root _NET_WORKAREA 2>/dev/null | grep -q ' = '
+}
 
 # ---- the demo ----------------------------------------------------------------
 demo_pid=0
@@ -94,9 +100,13 @@ start_demo() {
   out=$work/demo.$name.out
   SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy timeout "$LIFETIME" "$demo" "$@" >"$out" 2>"$work/demo.$name.err" &
   demo_pid=$!
-  pids+=($demo_pid)
-  if ! wait_for 20 grep -qs '^ready' "$out"; then
-    fail "$name: the demo never drew its picture"; cat "$work/demo.$name.err"; return 1
+  pids+=("$demo_pid")
+  # Normally well under a second; a loaded machine can take much longer.
+  if ! wait_for 60 grep -qs '^ready' "$out"; then
+    fail "$name: the demo never drew its picture"
+    cat "$work/demo.$name.err"
+    xwininfo -root -tree | grep -E '"|children'
+    return 1
   fi
   wid=$(xdotool search --name '^Blue Knight$' 2>/dev/null | head -n1)
   [[ -n "$wid" ]] || { fail "$name: no window called Blue Knight"; return 1; }
@@ -117,8 +127,11 @@ window_width_is() { geometry; ((WW == $1)); }
 # ---- screenshots and pixels --------------------------------------------------
 shot() {
   local file=$work/$1
-  xwd -root -silent >"$file.xwd" && convert "$file.xwd" -depth 8 "rgb:$file.rgb" &&
-    convert "$file.xwd" "$file.png" || { fail "screenshot $1"; return 1; }
+  if ! { xwd -root -silent >"$file.xwd" && convert "$file.xwd" -depth 8 "rgb:$file.rgb" &&
+          convert "$file.xwd" "$file.png"; }; then
+    fail "screenshot $1"
+    return 1
+  fi
   rgb=$file.rgb
 }
 
@@ -199,7 +212,7 @@ enough_keys() { (($(grep -c '^key ' "$out") >= $1)); }
 expect_keys() {
   local keys=$1 want=$2
   xdotool windowfocus "$wid" 2>/dev/null
-  # shellcheck disable=SC2086
+  # shellcheck disable=SC2086  # one word a key
   xdotool key --delay 40 $keys
   local n
   n=$(wc -w <<<"$want")
@@ -267,7 +280,7 @@ CODES2="57 15 14 2 11 59 88 28"
 echo "case wm: Xvfb ${SCREEN_W}x${SCREEN_H} with openbox"
 start_x wm
 timeout "$LIFETIME" openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
+pids+=("$!")
 wait_for 15 wm_ready || fail "wm: openbox did not come up"
 if start_demo wm --sheet; then
   sleep 0.3

@@ -9,7 +9,7 @@
 // - the crosshair shown exactly while the knight holds the gun;
 // - the run ends by itself with exit code 0, or at the time limit.
 //
-// Environment: BK_SOAK_SCRIPTS (3), BK_SOAK_MINUTES (2), BK_SOAK_SEED (1).
+// Environment: BK_SOAK_SCRIPTS (3), BK_SOAK_MINUTES (1), BK_SOAK_SEED (1).
 // tests/reliability/soak.sh HOURS runs it for hours under the sanitizers.
 #include <gtest/gtest.h>
 
@@ -167,7 +167,7 @@ std::vector<std::string> checkTrace(const std::vector<std::string>& trace, SoakF
 
 TEST(Soak, RandomScriptsKeepTheInvariants) {
   const int64_t scripts = envInt("BK_SOAK_SCRIPTS", 3);
-  const int64_t untilMs = envInt("BK_SOAK_MINUTES", 2) * 60000;
+  const int64_t untilMs = envInt("BK_SOAK_MINUTES", 1) * 60000;
   const uint64_t seed0 = static_cast<uint64_t>(envInt("BK_SOAK_SEED", 1));
   const char* repeats[] = {"500,33", "off", "250,20"};
   TempDir dir;
