@@ -6,13 +6,5 @@ cd "$(dirname "$0")"
 
 bash tools/install-deps.sh --game
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBK_TESTS=OFF
-if ! cmake --build build; then
-  # While the game is still being put together, the kit demo shows that the
-  # display and the keyboard work.
-  if [[ ! -x build/bin/blueknight ]] && cmake --build build --target kitdemo; then
-    echo "play.sh: the game did not build; starting the kit demo instead (Esc ends it)" >&2
-    cd build/bin && exec ./kitdemo
-  fi
-  exit 1
-fi
+cmake --build build
 cd build/bin && exec ./blueknight
