@@ -98,6 +98,17 @@ cat > "$WORK/intro.keys" <<'EOF'
 7550 up 57
 EOF
 
+# The "Play once more?" page: Esc tapped in the simulator until the question
+# is printed (every 70 ms, so that not every tap falls on a second frame),
+# then a run with only the taps before it, snapped after.
+{ cat "$WORK/intro.keys"; for t in $(seq 9000 70 12000); do echo "$t down 1"; echo "$((t + 30)) up 1"; done; } \
+  > "$WORK/esc.keys"
+"$BIN/blueknight-sim" --dir "$BIN" --keys "$WORK/esc.keys" --until 13000 --trace "$WORK/esc.jsonl"
+ASKED=$(grep -m1 '"text":"Play once more?"' "$WORK/esc.jsonl" | sed 's/{"t":\([0-9]*\).*/\1/')
+awk -v t="$ASKED" '$1 < t' "$WORK/esc.keys" > "$WORK/esc2.keys"
+"$BIN/blueknight-sim" --dir "$BIN" --keys "$WORK/esc2.keys" --until $((ASKED + 200)) \
+  --snap "$((ASKED + 100)):$WORK/again.bmp" >/dev/null
+
 # ---- c. start-up: exec to the first frame on the display ---------------------
 echo "== start-up ($STARTS runs each, alternating)"
 "$BIN/blueknight-sim" --dir "$BIN" --until 100 --snap "0:$WORK/intro0.bmp" >/dev/null
@@ -133,9 +144,10 @@ echo "   $(grep '^seen' "$WORK/track.txt"), frame 0 to frame 80: ${SLIDE_MS} ms 
 # ---- b. cost against the bare program; a. pace of scripted play ------------
 # The game: intro, PLAY_S seconds of play with keys, then the "Play once
 # more?" screen for IDLE_S seconds. The same keys go to the ledger build,
-# which counts the sleeps the game asks for. Esc is held for 1.5 s: a key
-# taken on an animation's second frame is dropped, so a short press may be
-# lost; held, it auto-repeats until the handler sees it.
+# which counts the sleeps the game asks for. Esc is tapped until the "Play
+# once more?" page is on the screen: a key taken on an animation's second
+# frame is dropped, so one tap may be lost; held, its repeats would end the
+# question's wait and start the next game.
 play_keys() {
   local end=$(( $(date +%s%N) / 1000000 + PLAY_S * 1000 ))
   while [ $(( $(date +%s%N) / 1000000 )) -lt "$end" ]; do
@@ -145,6 +157,13 @@ play_keys() {
     hold Down 0.6; sleep 0.3
     hold Right 0.3; sleep 0.3
   done
+}
+escape_to_question() {
+  for _ in $(seq 40); do
+    key Escape
+    "$PROBE" wait --expect "$WORK/again.bmp" --timeout 0.4 >/dev/null 2>&1 && return 0
+  done
+  echo "bench/run.sh: Esc did not reach \"Play once more?\"" >&2
 }
 start_game() {  # $1: program and arguments, run from the bin folder
   (cd "$BIN" && exec "$@") &
@@ -157,7 +176,7 @@ start_game() {  # $1: program and arguments, run from the bin folder
 echo "== cost: game ($PLAY_S s play, $IDLE_S s at \"Play once more?\")"
 start_game ./blueknight
 S0=$(stats "$CHILD"); play_keys; S1=$(stats "$CHILD")
-hold Escape 1.5; sleep 2
+escape_to_question; sleep 1
 S2=$(stats "$CHILD"); sleep "$IDLE_S"; S3=$(stats "$CHILD")
 stop "$CHILD"
 GAME_PLAY_CPU=$(cpu_rate "$S0" "$S1")
@@ -179,7 +198,7 @@ echo "   CPU ms per s: play $GAME_PLAY_CPU, play-again screen $GAME_IDLE_CPU, ba
 echo "== pace of play (ledger build, same keys)"
 start_game ./blueknight-ledger "$WORK/ledger.txt"
 play_keys
-hold Escape 1.5; sleep 1; hold q 0.5  # at "Play once more?": Q held ends the program
+escape_to_question; sleep 0.5; hold q 0.5  # at "Play once more?": Q held ends the program
 for _ in $(seq 60); do kill -0 "$CHILD" 2>/dev/null || break; sleep 0.1; done
 stop "$CHILD"
 cat "$WORK/ledger.txt" | sed 's/^/   /'

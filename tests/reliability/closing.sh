@@ -77,6 +77,16 @@ screen_is() {  # $1: reference BMP, $2: a name for the shot (kept in $CLOSING_KE
   [ -n "${CLOSING_KEEP:-}" ] && cp "$work/shot.png" "$CLOSING_KEEP/$2.png"
   [ "$(compare -metric AE "$1" "$work/small.png" null: 2>&1)" = 0 ]
 }
+press_until() {  # $1 reference, $2 name, $3 most presses, $4 seconds between
+  tries=0
+  while [ $tries -lt "$3" ]; do
+    key
+    sleep "$4"
+    screen_is "$1" "$2" && return 0
+    tries=$((tries + 1))
+  done
+  return 1
+}
 # Waits for the game to end, at most 10 s; sets rc and took (ms since $1).
 wait_end() {
   (sleep 10; kill "$pid" 2>/dev/null) &
@@ -123,22 +133,21 @@ case_game() {
 case_gameover() {
   start_game dummy
   pass_intro
-  until_ms $(( death * 5 / 4 + 3000 ))
-  key  # ends the explosion's wait
-  sleep 0.7
-  screen_is "$work/gameover.bmp" gameover || fail "GAME OVER is not on the screen"
+  until_ms "$death"
+  # A press ends the explosion's wait once the knight is dead; earlier ones
+  # only reach the knight's handler, where a plain key does nothing.
+  press_until "$work/gameover.bmp" gameover 60 1.5 || fail "GAME OVER is not on the screen"
   close_now "at GAME OVER"
 }
 case_again() {
   start_game dummy
   pass_intro; until_ms 6500
   # Esc held while presses of another key come in: a press only reaches the
-  # knight's handler when an animation takes it on its first frame.
+  # knight's handler when an animation takes it on its first frame. No press
+  # after the question shows, or it would start the next game.
   xdotool keydown Escape
-  for i in 1 2 3 4 5 6 7 8 9 10; do key; sleep 0.15; done
+  press_until "$work/again.bmp" again 20 1 || fail "Play once more? is not on the screen"
   xdotool keyup Escape
-  sleep 0.7
-  screen_is "$work/again.bmp" again || fail "Play once more? is not on the screen"
   close_now "at Play once more?"
 }
 case_noaudio() {

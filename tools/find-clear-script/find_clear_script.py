@@ -4,15 +4,20 @@ first game before one of them reaches it.
 
 The game is deterministic, so a script prefix always replays the same way:
 the tool grows a script shot by shot, runs blueknight-sim on every candidate
-continuation and keeps the one that kills the nearest opponent, backing up
-to an earlier choice when every continuation ends with the knight hit.
+continuation (aim k steps up or down, then fire) and keeps the one that
+kills soonest, backing up to an earlier choice when every continuation ends
+with the knight hit.
 
 Timing it relies on: with the intro skipped (the usual prelude) every move
-of an opponent is two frames of 50 ms and the first frames end at ..90, so a
-key pressed at ..60 and held to ..00 is seen by exactly one handler run, at
-..90. With the gun drawn the knight's handler takes no virtual time (the
-crosshair and the bullet do not sleep), so that rhythm holds for the whole
-fight: one handler run every 100 ms, each acting on the keys held then.
+of an opponent is two frames of 50 ms, and a key pressed during a first
+frame is taken at its end and runs the handler. With the gun drawn the
+handler itself takes no virtual time (the crosshair and the bullet do not
+sleep), so there is one chance to run it every 100 ms, at a fixed phase; a
+key pressed 30 ms before and held 10 ms past it is seen by exactly that
+run. The phase moves by 50 ms when a shot hides the opponent that is
+animating at that moment (its second frame is never shown); the tool reads
+the new phase from the next turn's end, which always falls on a second
+frame.
 
   usage: find_clear_script.py BUILD_DIR [OUT.keys]
 """
@@ -25,35 +30,29 @@ import subprocess
 import sys
 import tempfile
 
-UP, DOWN, SPACE, W, ESC, Q, RIGHT, ENTER = 72, 80, 57, 17, 1, 16, 77, 28
+UP, DOWN, SPACE, W, ENTER = 72, 80, 57, 17, 28
 
 PRELUDE = [(3300, "down", ENTER), (3310, "up", ENTER), (3400, "down", ENTER),
            (3410, "up", ENTER), (3500, "down", ENTER), (3510, "up", ENTER)]
-FIRST_SLOT = 4090      # handler time of slot 0: W draws the gun
-SLOT_MS = 100
-HORIZON_MS = 3000      # how far past a shot a candidate is played
-MAX_SLOTS_PER_SHOT = 12
+FIRST_RUN = 4090       # the first handler run of the game used: W draws the gun
+HORIZON_MS = 3000      # how far past its last key a candidate is played
+MAX_AIM = 12           # most crosshair steps before one shot
+BULLET_START = (181.5, 105.5)  # centre of the bullet's start, knight at (160, 100)
 
 
-def slot_time(n):
-    return FIRST_SLOT + SLOT_MS * n
-
-
-def key_events(slots):
-    """Slots (lists of held key codes) to (ms, updown, code) events."""
+def key_events(runs):
+    """Handler runs [(ms, [codes held])] to sorted (ms, "down"/"up", code)."""
     out = list(PRELUDE)
-    for n, keys in enumerate(slots):
-        h = slot_time(n)
+    for h, keys in runs:
         for j, k in enumerate(keys):
             out.append((h - 30 + j, "down", k))
-        for j, k in enumerate(keys):
             out.append((h + 10 + j, "up", k))
     out.sort(key=lambda e: e[0])
     return out
 
 
-def script_text(events, header=""):
-    return header + "".join(f"{t} {ud} {k}\n" for t, ud, k in events)
+def script_text(events):
+    return "".join(f"{t} {ud} {k}\n" for t, ud, k in events)
 
 
 class Sim:
@@ -63,10 +62,10 @@ class Sim:
         self.tmp = tempfile.mkdtemp(prefix="bk-clear-")
         self.runs = 0
 
-    def run(self, events, until):
+    def run(self, runs, until):
         fd, path = tempfile.mkstemp(dir=self.tmp, suffix=".keys")
         with os.fdopen(fd, "w") as f:
-            f.write(script_text(events))
+            f.write(script_text(key_events(runs)))
         res = subprocess.run([self.exe, "--dir", self.dir, "--keys", path, "--until", str(until),
                               "--trace", "-"], capture_output=True, text=True, check=False)
         os.unlink(path)
@@ -76,114 +75,108 @@ class Sim:
         return [json.loads(line) for line in res.stdout.splitlines() if line]
 
 
-def outcome(events_trace, shot_ms):
-    """(knight hit?, visible opponents at the first turn end at or after the
-    shot, that turn's actors) of a trace."""
-    hit = any(e["ev"] == "sound" and e.get("sample") == "sword2.wav" for e in events_trace)
-    turns = [e for e in events_trace if e["ev"] == "turn"]
-    after = [e for e in turns if e["t"] >= shot_ms]
-    turn = after[0] if after else (turns[-1] if turns else None)
-    alive = sum(a[3] for a in turn["actors"][1:]) if turn else 20
-    return hit, alive, turn
+class Result:
+    """What a run of a whole candidate script shows after its last key."""
+
+    def __init__(self, runs, trace):
+        last = runs[-1][0]
+        self.runs = runs
+        self.hit = any(e["ev"] == "sound" and e.get("sample") == "sword2.wav" for e in trace)
+        turns = [e for e in trace if e["ev"] == "turn"]
+        after = [e for e in turns if e["t"] > last]
+        self.turn = after[0] if after else turns[-1]
+        self.alive = sum(a[3] for a in self.turn["actors"][1:])
+        shots = {e["t"] for e in trace if e["ev"] == "sound" and e.get("sample") == "gun2.wav"}
+        fired = [h for h, keys in runs if SPACE in keys]
+        # every planned shot went off when planned
+        self.valid = shots == set(fired)
+        # the next chance to run the handler: a first frame ends 50 ms
+        # after a second frame, and a turn ends on a second frame
+        self.phase = (self.turn["t"] + 50) % 100
+        self.nearest = nearest(self.turn)
 
 
-def aim_slots(k_from, k_to):
-    step = UP if k_to < k_from else DOWN
-    n = abs(k_to - k_from)
-    return [[step] for _ in range(n)]
-
-
-def nearest_dist(turn):
-    k = turn["actors"][0]
+def nearest(turn):
     best = 1e9
     for a in turn["actors"][1:]:
         if a[3]:
-            best = min(best, math.hypot(a[1] - k[1], a[2] - k[2]))
+            best = min(best, math.hypot(a[1] + 11.5 - BULLET_START[0], a[2] + 9.5 - BULLET_START[1]))
     return best
+
+
+def next_run(after, phase):
+    t = after + 1
+    while t % 100 != phase:
+        t += 1
+    return t
+
+
+def plans(state):
+    """Candidate continuations: aim to every k2 near k and fire; or wait."""
+    runs, k, phase = state["runs"], state["k"], state["phase"]
+    latch_free = SPACE not in runs[-1][1]
+    t0 = next_run(runs[-1][0], phase)
+    out = []
+    for k2 in range(k - MAX_AIM, k + MAX_AIM + 1):
+        step = UP if k2 < k else DOWN
+        held = [[step] for _ in range(abs(k2 - k))]
+        if not held:
+            held = [[SPACE]] if latch_free else [[], [SPACE]]
+        else:
+            held[-1] = held[-1] + [SPACE]
+        out.append((k2, [(t0 + 100 * i, h) for i, h in enumerate(held)]))
+    return out
 
 
 def main():
     build = sys.argv[1]
     out_path = sys.argv[2] if len(sys.argv) > 2 else None
     sim = Sim(build)
-    pool = concurrent.futures.ThreadPoolExecutor(max_workers=max(1, (os.cpu_count() or 2) - 2))
+    pool = concurrent.futures.ThreadPoolExecutor(max_workers=8)
 
-    # A stack of decisions: each entry (slots so far, crosshair step k,
-    # remaining candidates ordered best first).
-    base = [[W]]  # slot 0: the gun
-    stack = []
+    def evaluate(runs):
+        return Result(runs, sim.run(runs, runs[-1][0] + HORIZON_MS))
 
-    def candidates(slots, k, last_turn):
-        """Every continuation that aims to k2 and fires, with its result."""
-        latch_free = not slots or SPACE not in slots[-1]
-        plans = []
-        for k2 in range(k - MAX_SLOTS_PER_SHOT, k + MAX_SLOTS_PER_SHOT + 1):
-            aim = aim_slots(k, k2)
-            if aim:
-                aim[-1] = aim[-1] + [SPACE]
-            else:
-                aim = [[SPACE]] if latch_free else [[], [SPACE]]
-            if not latch_free and aim[0] != []:
-                aim[0] = aim[0]  # a run with Space up clears the latch
-            plans.append((k2, aim))
-        # waiting one slot, aiming one step either way without firing
-        for wait in ([[]], [[UP]], [[DOWN]]):
-            plans.append((k + (-1 if wait[0] == [UP] else 1 if wait[0] == [DOWN] else 0), wait))
-
-        def evaluate(plan):
-            k2, more = plan
-            s = slots + more
-            shot_ms = slot_time(len(s) - 1)
-            trace = sim.run(key_events(s), shot_ms + HORIZON_MS)
-            hit, alive, turn = outcome(trace, shot_ms)
-            return (k2, more, hit, alive, turn)
-
-        return list(pool.map(evaluate, plans))
-
-    slots, k = base, 0
-    start_trace = sim.run(key_events(slots), slot_time(0) + HORIZON_MS)
-    _, alive, turn = outcome(start_trace, slot_time(0))
-    best_alive = alive
-    best_slots = slots
-    while alive > 0:
-        results = candidates(slots, k, turn)
-        safe = [r for r in results if not r[2]]
-        kills = [r for r in safe if r[3] < alive]
-
-        def rank(r):
-            k2, more, _, al, t = r
-            # fewest opponents left, then the shortest plan, then the
-            # nearest opponent as far away as possible
-            return (al, len(more), -nearest_dist(t) if t else 0)
-
-        if kills:
-            ordered = sorted(kills, key=rank)
-        else:
-            # nothing to shoot yet: wait or pre-aim, keeping the knight safe
-            waits = [r for r in safe if SPACE not in r[1][-1]]
-            ordered = sorted(waits, key=lambda r: -nearest_dist(r[4]) if r[4] else 0)
-        stack.append((slots, k, alive, turn, ordered))
-        while stack and not stack[-1][4]:
+    first = evaluate([(FIRST_RUN, [W])])
+    state = {"runs": first.runs, "k": 0, "phase": FIRST_RUN % 100, "alive": first.alive,
+             "nearest": first.nearest}
+    stack = []  # (state, remaining options best first)
+    best = state
+    while state["alive"] > 0:
+        options = []
+        if state["nearest"] < 110:
+            cands = plans(state)
+            results = list(pool.map(lambda c: evaluate(state["runs"] + c[1]), cands))
+            for (k2, _), r in zip(cands, results):
+                if r.valid and not r.hit and r.alive < state["alive"]:
+                    options.append((r.alive, len(r.runs), -r.nearest, k2, r))
+            options.sort(key=lambda o: o[:3])
+        if not options:
+            # nothing to shoot: let one more opponent move go by
+            wait = evaluate(state["runs"] + [(next_run(state["runs"][-1][0], state["phase"]), [])])
+            if wait.valid and not wait.hit:
+                options = [(wait.alive, 0, 0, state["k"], wait)]
+        stack.append((state, options))
+        while stack and not stack[-1][1]:
             stack.pop()
             if stack:
-                stack[-1][4].pop(0)
+                stack[-1][1].pop(0)
         if not stack:
             print("no safe continuation left", file=sys.stderr)
             break
-        prev_slots, prev_k, _, _, options = stack[-1]
-        k2, more, _, alive, turn = options[0]
-        slots, k = prev_slots + more, k2
-        if alive < best_alive or (alive == best_alive and len(slots) < len(best_slots)):
-            best_alive, best_slots = alive, slots
-        print(f"t={slot_time(len(slots) - 1)} k={k} left={alive} depth={len(stack)} runs={sim.runs}",
-              file=sys.stderr, flush=True)
-        if len(slots) > 3000:
+        _, _, _, k2, r = stack[-1][1][0]
+        state = {"runs": r.runs, "k": k2, "phase": r.phase if SPACE in r.runs[-1][1] else stack[-1][0]["phase"],
+                 "alive": r.alive, "nearest": r.nearest}
+        if state["alive"] < best["alive"]:
+            best = state
+        print(f"t={state['runs'][-1][0]} k={k2} left={state['alive']} near={state['nearest']:.0f} "
+              f"depth={len(stack)} runs={sim.runs}", file=sys.stderr, flush=True)
+        if state["runs"][-1][0] > 120000:
             print("gave up: too long", file=sys.stderr)
             break
 
-    events = key_events(best_slots)
-    text = script_text(events)
-    print(f"best: {20 - best_alive} killed, {len(best_slots)} slots, {sim.runs} runs", file=sys.stderr)
+    text = script_text(key_events(best["runs"]))
+    print(f"best: {20 - best['alive']} killed by t={best['runs'][-1][0]}, {sim.runs} runs", file=sys.stderr)
     if out_path:
         with open(out_path, "w") as f:
             f.write(text)
