@@ -20,6 +20,8 @@ the new phase from the next turn's end, which always falls on a second
 frame.
 
   usage: find_clear_script.py BUILD_DIR [OUT.keys]
+         find_clear_script.py BUILD_DIR --finish FIGHT.keys OUT.keys
+  (the second form only puts the epilogue, the knight alone, after a fight)
 """
 
 import concurrent.futures
@@ -41,14 +43,27 @@ BULLET_START = (181.5, 105.5)  # centre of the bullet's start, knight at (160, 1
 
 
 def key_events(runs):
-    """Handler runs [(ms, [codes held])] to sorted (ms, "down"/"up", code)."""
-    out = list(PRELUDE)
-    for h, keys in runs:
-        for j, k in enumerate(keys):
-            out.append((h - 30 + j, "down", k))
-            out.append((h + 10 + j, "up", k))
-    out.sort(key=lambda e: e[0])
-    return out
+    """Handler runs [(ms, [codes held])] to sorted (ms, "down"/"up", code),
+    the prelude first."""
+    return PRELUDE + key_events_plain(runs)
+
+
+def runs_of_script(text):
+    """The handler runs of a script this tool wrote: downs within a few ms
+    of each other belong to one run, 30 ms after the first of them."""
+    runs = []
+    for line in text.splitlines():
+        words = line.split()
+        if len(words) != 3 or line.startswith("#") or words[1] != "down":
+            continue
+        t, code = int(words[0]), int(words[2])
+        if t < FIRST_RUN - 100:
+            continue
+        if runs and t - (runs[-1][0] - 30) < 5:
+            runs[-1][1].append(code)
+        else:
+            runs.append((t + 30, [code]))
+    return runs
 
 
 def script_text(events):
@@ -128,10 +143,56 @@ def plans(state):
     return out
 
 
+ESC, Q, RIGHT = 1, 16, 77
+# What the knight does once it is alone: one handler run a turn, each run
+# 200 ms after the end of the turn before, plus what the run's own moves take.
+EPILOGUE = [([], 0)] * 5 + [([W], 100)] + [([RIGHT], 100)] * 3 + [([], 0)] * 2 + \
+           [([W], 100), ([], 0), ([SPACE], 0), ([], 0), ([], 0), ([ESC], 0)]
+
+
+def with_epilogue(sim, runs):
+    """The fight, then a walk, a shot, Esc and Q with the field cleared."""
+    trace = sim.run(runs, runs[-1][0] + HORIZON_MS)
+    clear = next(e["t"] for e in trace
+                 if e["ev"] == "turn" and not any(a[3] for a in e["actors"][1:]))
+    alone, t = [], clear
+    for keys, takes in EPILOGUE:
+        h = t + 200
+        if keys:
+            alone.append((h, keys))
+        t = h + takes
+    events = key_events(runs)
+    quit_at = t + 500
+    events += key_events_plain(alone) + [(quit_at, "down", Q), (quit_at + 200, "up", Q)]
+    header = (f"# sim: --until {quit_at + 2000}\n"
+              "# The gun drawn at once, then aim (Up/Down, 3 px a handler run) and fire (Space,\n"
+              "# released between shots) until all twenty opponents are shot; made by\n"
+              "# tools/find-clear-script. Alone, the knight waits, takes the sword, walks right,\n"
+              "# takes the gun, fires, then Esc and Q.\n")
+    return header + script_text(events)
+
+
+def key_events_plain(runs):
+    out = []
+    for h, keys in runs:
+        for j, k in enumerate(keys):
+            out.append((h - 30 + j, "down", k))
+            out.append((h + 10 + j, "up", k))
+    out.sort(key=lambda e: e[0])
+    return out
+
+
 def main():
     build = sys.argv[1]
-    out_path = sys.argv[2] if len(sys.argv) > 2 else None
     sim = Sim(build)
+    if len(sys.argv) == 5 and sys.argv[2] == "--finish":
+        # put the epilogue after a fight found before
+        with open(sys.argv[3]) as f:
+            runs = runs_of_script(f.read())
+        with open(sys.argv[4], "w") as f:
+            f.write(with_epilogue(sim, runs))
+        return
+    out_path = sys.argv[2] if len(sys.argv) > 2 else None
     pool = concurrent.futures.ThreadPoolExecutor(max_workers=8)
 
     def evaluate(runs):
@@ -175,8 +236,11 @@ def main():
             print("gave up: too long", file=sys.stderr)
             break
 
-    text = script_text(key_events(best["runs"]))
     print(f"best: {20 - best['alive']} killed by t={best['runs'][-1][0]}, {sim.runs} runs", file=sys.stderr)
+    if best["alive"] == 0:
+        text = with_epilogue(sim, best["runs"])
+    else:
+        text = script_text(key_events(best["runs"]))
     if out_path:
         with open(out_path, "w") as f:
             f.write(text)
