@@ -75,12 +75,34 @@ void poll() {
 
 int64_t nowNs() { return g_backend ? g_backend->nowNs() : 0; }
 
+// Sleeps that follow one another keep one schedule: a sleep that begins
+// shortly after the deadline of the one before counts from that deadline,
+// so the time between them (drawing, a present, the timer waking late) is
+// taken out of the next sleep instead of adding up over thousands of them.
+// A longer gap, or a sleep of 0 in between (the bullet's flight, whose busy
+// pauses are real work), starts the schedule anew. The virtual clock never
+// moves between sleeps, so there the schedule always starts at the present.
+constexpr int64_t kChainGapNs = 20 * kNsPerMs;
+constexpr int64_t kNoDeadline = INT64_MIN;
+int64_t g_lastDeadline = kNoDeadline;
+
 void waitUntilNs(int64_t deadline) {
   if (g_backend) g_backend->waitUntil(deadline);
+  g_lastDeadline = deadline;
 }
 
 void yieldNow() {
+  g_lastDeadline = kNoDeadline;
   if (g_backend) g_backend->yield();
+}
+
+// Where a sleep or wait that begins now counts from.
+int64_t scheduleStart() {
+  const int64_t now = nowNs();
+  if (g_lastDeadline != kNoDeadline && now >= g_lastDeadline && now - g_lastDeadline < kChainGapNs) {
+    return g_lastDeadline;
+  }
+  return now;
 }
 
 // One look at the key flag: true (and the flag cleared) when it was set.
@@ -140,6 +162,7 @@ void installBackend(Backend* backend) {
   g_keys = Keyboard{};
   g_row = 1;
   g_col = 1;
+  g_lastDeadline = kNoDeadline;
   poll();  // key events due at the current time take effect at once
 }
 
@@ -344,7 +367,7 @@ int keysBuffered() {
 // schedule never drifts), and a sleep's last look is at t0 + D.
 
 void waitKey() {
-  int64_t t0 = nowNs();
+  int64_t t0 = scheduleStart();
   for (int64_t k = 0;; ++k) {
     if (k > 0) waitUntilNs(t0 + k * kLookMs * kNsPerMs);
     if (lookAtFlag()) return;
@@ -356,7 +379,7 @@ void sleepMs(int ms) {
     yieldNow();
     return;
   }
-  int64_t t0 = nowNs();
+  int64_t t0 = scheduleStart();
   int64_t end = t0 + static_cast<int64_t>(ms) * kNsPerMs;
   if (ms < kBreakableMs) {
     waitUntilNs(end);
@@ -377,7 +400,7 @@ void sleepUnbroken(int ms) {
     yieldNow();
     return;
   }
-  waitUntilNs(nowNs() + static_cast<int64_t>(ms) * kNsPerMs);
+  waitUntilNs(scheduleStart() + static_cast<int64_t>(ms) * kNsPerMs);
 }
 
 // ---- time and randomness --------------------------------------------------

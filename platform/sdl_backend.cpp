@@ -220,6 +220,7 @@ class SdlBackend : public Backend {
   bool pending_ = false;    // drawn or exposed since the last present
   int64_t lastPresentNs_ = INT64_MIN / 2;
   int64_t frameNs_ = kNsPerSec / 60;
+  int64_t presentCostNs_ = 0;  // running mean of what a present takes
   bool swallowEnterUp_ = false;
 
   SDL_AudioDeviceID audio_ = 0;
@@ -375,6 +376,7 @@ bool SdlBackend::setMode(int w, int h, int pages, bool fullscreen) {
 
 void SdlBackend::present() {
   if (!renderer_ || !texture_) return;
+  const int64_t began = nowNs();
   kitTakeScreenDirty();
   const uint32_t* px = screenPixels();
   if (px && screenWidth() == modeW_ && screenHeight() == modeH_) {
@@ -386,6 +388,7 @@ void SdlBackend::present() {
   SDL_RenderPresent(renderer_);
   pending_ = false;
   lastPresentNs_ = nowNs();
+  presentCostNs_ += (lastPresentNs_ - began - presentCostNs_) / 8;
 }
 
 void SdlBackend::presentIfDue() {
@@ -478,13 +481,16 @@ void SdlBackend::pumpEvents() {
 void SdlBackend::waitUntil(int64_t deadlineNs) {
   for (;;) {
     pumpEvents();
-    presentIfDue();
+    // A present begun too close to the deadline would overrun it; the
+    // picture then goes out early in the next sleep instead.
+    const auto roomToPresent = [&](int64_t at) { return deadlineNs - at > presentCostNs_; };
+    if (roomToPresent(nowNs())) presentIfDue();
     const int64_t now = nowNs();
     if (now >= deadlineNs) return;
     int64_t wake = now + kSleepSliceNs;
     if (pending_) {
       const int64_t due = lastPresentNs_ + frameNs_;
-      if (due < wake) wake = due > now ? due : now;
+      if (due < wake && roomToPresent(due)) wake = due > now ? due : now;
     }
     if (wake > deadlineNs) wake = deadlineNs;
     sleepUntilRaw(startRaw_ + wake);

@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -274,6 +276,58 @@ const Scenario kScenarios[] = {
        }
        EXPECT_LT(samePlace, 3);
        EXPECT_EQ(countOf(ev, {"GAME OVER"}), 0u);
+     }},
+    {"AloneAfterShootingAllTwenty", false,
+     [] {  // found by tools/find-clear-script
+       std::ifstream in(std::string(BK_GOLDEN_DIR) + "/clear-field.keys", std::ios::binary);
+       return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+     }(),
+     {"--until", "300000"}, 0,
+     [](const Events& ev, const SimRun&) {
+       const std::vector<Turn> turns = turnsOf(ev);
+       const auto allShot = [](const Turn& t) {
+         return t.actors.size() == 21u &&
+                std::none_of(t.actors.begin() + 1, t.actors.end(), [](const TurnActor& a) { return a.visible; });
+       };
+       const auto clear = std::find_if(turns.begin(), turns.end(), allShot);
+       ASSERT_NE(clear, turns.end());
+       EXPECT_EQ(clear->actors[0].visible, 1);
+       EXPECT_EQ(countOf(ev, {"PlaySound", "sword2.wav"}), 0u);
+       // Alone, a turn is a 200 ms pause and one handler run: turns end
+       // 200 ms apart plus 100 ms for each two-frame move of the knight (a
+       // 2-pixel step, a weapon switch); the crosshair and the bullet take
+       // no time.
+       bool walked = false, idle = false;
+       for (auto t = clear; t + 1 != turns.end(); ++t) {
+         const TurnActor& a = t->actors[0];
+         const TurnActor& b = (t + 1)->actors[0];
+         EXPECT_TRUE(allShot(*(t + 1))) << (t + 1)->t;
+         EXPECT_TRUE(std::abs(b.x - a.x) == 0 || std::abs(b.x - a.x) == 2) << (t + 1)->t;
+         const int moves = (std::abs(b.x - a.x) + std::abs(b.y - a.y)) / 2 + (b.weapon != a.weapon);
+         EXPECT_EQ((t + 1)->t - t->t, 200 + 100 * moves) << (t + 1)->t;
+         walked = walked || b.x != a.x;
+         idle = idle || (t + 1)->t - t->t == 200;
+       }
+       EXPECT_TRUE(walked);
+       EXPECT_TRUE(idle);
+       // The last shot of the fight, then no more animal sounds; the knight
+       // alone still shoots.
+       size_t lastKill = 0, lastAnimals = 0, laterShot = 0;
+       for (size_t i = 0; i < ev.size(); ++i) {
+         const bool gun = ev[i].line.find("\"sample\":\"gun2.wav\"") != std::string::npos;
+         if (gun && ev[i].t <= clear->t) lastKill = i;
+         if (gun && ev[i].t > clear->t) laterShot = i;
+         if (ev[i].line.find("\"sample\":\"animals8.wav\"") != std::string::npos) lastAnimals = i;
+       }
+       EXPECT_LT(lastAnimals, lastKill);
+       EXPECT_GT(laterShot, 0u);
+       // Esc in the last handler run, then Q at the question.
+       EXPECT_EQ(countOf(ev, {"GAME OVER"}), 0u);
+       expectPlayAgainAt(ev, turns.back().t);
+       EXPECT_EQ(ev.back().ev, "exit");
+       int64_t code = -1;
+       EXPECT_TRUE(intField(ev.back().line, "code", code));
+       EXPECT_EQ(code, 0);
      }},
     {"MissingAssetsEndWithCodeOne", false, "100 down 28\n110 up 28\n", {"--dir", "/", "--until", "5000"}, 1,
      [](const Events& ev, const SimRun&) {

@@ -32,14 +32,15 @@ import subprocess
 import sys
 import tempfile
 
-UP, DOWN, SPACE, W, ENTER = 72, 80, 57, 17, 28
+UP, DOWN, LEFT, RIGHT, SPACE, W, ENTER = 72, 80, 75, 77, 57, 17, 28
 
 PRELUDE = [(3300, "down", ENTER), (3310, "up", ENTER), (3400, "down", ENTER),
            (3410, "up", ENTER), (3500, "down", ENTER), (3510, "up", ENTER)]
 FIRST_RUN = 4090       # the first handler run of the game used: W draws the gun
 HORIZON_MS = 3000      # how far past its last key a candidate is played
+SAFE_MS = 600          # no hit so long past the turn after a candidate
 MAX_AIM = 12           # most crosshair steps before one shot
-BULLET_START = (181.5, 105.5)  # centre of the bullet's start, knight at (160, 100)
+MAX_RUNS = 60000       # most simulator runs of one search
 
 
 def key_events(runs):
@@ -96,10 +97,13 @@ class Result:
     def __init__(self, runs, trace):
         last = runs[-1][0]
         self.runs = runs
-        self.hit = any(e["ev"] == "sound" and e.get("sample") == "sword2.wav" for e in trace)
         turns = [e for e in trace if e["ev"] == "turn"]
         after = [e for e in turns if e["t"] > last]
         self.turn = after[0] if after else turns[-1]
+        # hit before the end of the turn after the last key, or soon after it;
+        # a hit further off is for a later choice to avoid
+        self.hit = any(e["ev"] == "sound" and e.get("sample") == "sword2.wav"
+                       and e["t"] <= self.turn["t"] + SAFE_MS for e in trace)
         self.alive = sum(a[3] for a in self.turn["actors"][1:])
         shots = {e["t"] for e in trace if e["ev"] == "sound" and e.get("sample") == "gun2.wav"}
         fired = [h for h, keys in runs if SPACE in keys]
@@ -108,14 +112,18 @@ class Result:
         # the next chance to run the handler: a first frame ends 50 ms
         # after a second frame, and a turn ends on a second frame
         self.phase = (self.turn["t"] + 50) % 100
+        knight = self.turn["actors"][0]
+        self.facing, self.weapon = knight[5], knight[4]
         self.nearest = nearest(self.turn)
+        self.cross = self.turn.get("cross")
 
 
 def nearest(turn):
+    k = turn["actors"][0]
     best = 1e9
     for a in turn["actors"][1:]:
         if a[3]:
-            best = min(best, math.hypot(a[1] + 11.5 - BULLET_START[0], a[2] + 9.5 - BULLET_START[1]))
+            best = min(best, math.hypot(a[1] - k[1], a[2] - k[2]))
     return best
 
 
@@ -126,9 +134,8 @@ def next_run(after, phase):
     return t
 
 
-def plans(state):
-    """Candidate continuations: aim to every k2 near k and fire; or wait."""
-    runs, k, phase = state["runs"], state["k"], state["phase"]
+def shot_plans(runs, k, phase):
+    """Aim to every k2 near k and fire."""
     latch_free = SPACE not in runs[-1][1]
     t0 = next_run(runs[-1][0], phase)
     out = []
@@ -143,7 +150,19 @@ def plans(state):
     return out
 
 
-ESC, Q, RIGHT = 1, 16, 77
+def turn_plans(runs, facing, phase):
+    """Put the gun away, walk a step or a few the other way (a step is only
+    taken while the opponents' try count is even), draw the gun again."""
+    t0 = next_run(runs[-1][0], phase)
+    walk = LEFT if facing == 0 else RIGHT
+    out = []
+    for steps in (1, 2, 3, 5):
+        held = [[W]] + [[walk]] * steps + [[W]]
+        out.append((0, [(t0 + 100 * i, h) for i, h in enumerate(held)]))
+    return out
+
+
+ESC, Q = 1, 16
 # What the knight does once it is alone: one handler run a turn, each run
 # 200 ms after the end of the turn before, plus what the run's own moves take.
 EPILOGUE = [([], 0)] * 5 + [([W], 100)] + [([RIGHT], 100)] * 3 + [([], 0)] * 2 + \
@@ -198,43 +217,59 @@ def main():
     def evaluate(runs):
         return Result(runs, sim.run(runs, runs[-1][0] + HORIZON_MS))
 
-    first = evaluate([(FIRST_RUN, [W])])
-    state = {"runs": first.runs, "k": 0, "phase": FIRST_RUN % 100, "alive": first.alive,
-             "nearest": first.nearest}
-    stack = []  # (state, remaining options best first)
+    def state_of(r, k, phase):
+        return {"runs": r.runs, "k": k, "phase": phase, "alive": r.alive, "nearest": r.nearest,
+                "facing": r.facing, "turn": r.turn}
+
+    def behind(state):
+        """Is an opponent near the knight on the side it does not face?"""
+        kn = state["turn"]["actors"][0]
+        for a in state["turn"]["actors"][1:]:
+            if a[3] and math.hypot(a[1] - kn[1], a[2] - kn[2]) < 90:
+                if (a[1] < kn[1] - 4) if state["facing"] == 0 else (a[1] > kn[1] + 4):
+                    return True
+        return False
+
+    state = state_of(evaluate([(FIRST_RUN, [W])]), 0, FIRST_RUN % 100)
+    stack = []  # (state, remaining options best first), an option being a next state
     best = state
     while state["alive"] > 0:
-        options = []
+        runs, phase = state["runs"], state["phase"]
+        kills = []
         if state["nearest"] < 110:
-            cands = plans(state)
-            results = list(pool.map(lambda c: evaluate(state["runs"] + c[1]), cands))
+            cands = shot_plans(runs, state["k"], phase)
+            results = list(pool.map(lambda c: evaluate(runs + c[1]), cands))
             for (k2, _), r in zip(cands, results):
                 if r.valid and not r.hit and r.alive < state["alive"]:
-                    options.append((r.alive, len(r.runs), -r.nearest, k2, r))
-            options.sort(key=lambda o: o[:3])
-        if not options:
-            # nothing to shoot: let one more opponent move go by
-            wait = evaluate(state["runs"] + [(next_run(state["runs"][-1][0], state["phase"]), [])])
-            if wait.valid and not wait.hit:
-                options = [(wait.alive, 0, 0, state["k"], wait)]
+                    kills.append(((r.alive, len(r.runs), -r.nearest), state_of(r, k2, r.phase)))
+            kills.sort(key=lambda o: o[0])
+        options = [o[1] for o in kills]
+        wait = evaluate(runs + [(next_run(runs[-1][0], phase), [])])
+        waits = [state_of(wait, state["k"], phase)] if wait.valid and not wait.hit else []
+        turns = []
+        if state["nearest"] < 110:
+            for _, more in turn_plans(runs, state["facing"], phase):
+                r = evaluate(runs + more)
+                if r.valid and not r.hit and r.facing != state["facing"] and r.weapon == 1:
+                    turns = [state_of(r, 0, phase)]
+                    break
+        options += (turns + waits) if behind(state) else (waits + turns)
         stack.append((state, options))
         while stack and not stack[-1][1]:
             stack.pop()
             if stack:
                 stack[-1][1].pop(0)
-        if not stack:
-            print("no safe continuation left", file=sys.stderr)
+        if not stack or sim.runs > MAX_RUNS:
+            print("no safe continuation left" if not stack else "gave up: too many runs", file=sys.stderr)
             break
-        _, _, _, k2, r = stack[-1][1][0]
-        state = {"runs": r.runs, "k": k2, "phase": r.phase if SPACE in r.runs[-1][1] else stack[-1][0]["phase"],
-                 "alive": r.alive, "nearest": r.nearest}
+        state = stack[-1][1][0]
         if state["alive"] < best["alive"]:
             best = state
-        print(f"t={state['runs'][-1][0]} k={k2} left={state['alive']} near={state['nearest']:.0f} "
-              f"depth={len(stack)} runs={sim.runs}", file=sys.stderr, flush=True)
-        if state["runs"][-1][0] > 120000:
-            print("gave up: too long", file=sys.stderr)
-            break
+            if out_path:
+                with open(out_path + ".partial", "w") as f:
+                    f.write(script_text(key_events(best["runs"])))
+        print(f"t={state['runs'][-1][0]} k={state['k']} facing={state['facing']} left={state['alive']} "
+              f"near={state['nearest']:.0f} depth={len(stack)} runs={sim.runs}", file=sys.stderr, flush=True)
 
     print(f"best: {20 - best['alive']} killed by t={best['runs'][-1][0]}, {sim.runs} runs", file=sys.stderr)
     if best["alive"] == 0:
