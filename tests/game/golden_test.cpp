@@ -52,7 +52,7 @@ TEST_P(Golden, TraceMatchesTheCheckedInOne) {
   FAIL() << "traces differ";
 }
 
-INSTANTIATE_TEST_SUITE_P(Games, Golden, ::testing::Values("death-and-quit", "hunter", "two-games"),
+INSTANTIATE_TEST_SUITE_P(Games, Golden, ::testing::Values("clear-field", "death-and-quit", "hunter", "two-games"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string n = info.param;
                            for (char& c : n) if (c == '-') c = '_';

@@ -290,7 +290,8 @@ const Scenario kScenarios[] = {
                 std::none_of(t.actors.begin() + 1, t.actors.end(), [](const TurnActor& a) { return a.visible; });
        };
        const auto clear = std::find_if(turns.begin(), turns.end(), allShot);
-       ASSERT_NE(clear, turns.end());
+       ASSERT_NE(clear, turns.end()) << "the script no longer clears the field; "
+                                        "tools/find-clear-script finds a new one";
        EXPECT_EQ(clear->actors[0].visible, 1);
        EXPECT_EQ(countOf(ev, {"PlaySound", "sword2.wav"}), 0u);
        // Alone, a turn is a 200 ms pause and one handler run: turns end

@@ -4,9 +4,12 @@ first game before one of them reaches it.
 
 The game is deterministic, so a script prefix always replays the same way:
 the tool grows a script shot by shot, runs blueknight-sim on every candidate
-continuation (aim k steps up or down, then fire) and keeps the one that
-kills soonest, backing up to an earlier choice when every continuation ends
-with the knight hit.
+continuation (aim k steps up or down, then fire; or, with an opponent
+behind the knight, put the gun away, step round and draw it again; or let
+one more opponent move go by) and keeps the one that kills soonest, backing
+up to an earlier choice when every continuation ends with the knight hit.
+On the first game of the generated assets it needs about 5000 runs, a few
+minutes.
 
 Timing it relies on: with the intro skipped (the usual prelude) every move
 of an opponent is two frames of 50 ms, and a key pressed during a first
@@ -28,6 +31,7 @@ import concurrent.futures
 import json
 import math
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -54,6 +58,8 @@ def runs_of_script(text):
     of each other belong to one run, 30 ms after the first of them."""
     runs = []
     for line in text.splitlines():
+        if line.startswith(ALONE_MARK[:8]):
+            break
         words = line.split()
         if len(words) != 3 or line.startswith("#") or words[1] != "down":
             continue
@@ -169,6 +175,10 @@ EPILOGUE = [([], 0)] * 5 + [([W], 100)] + [([RIGHT], 100)] * 3 + [([], 0)] * 2 +
            [([W], 100), ([], 0), ([SPACE], 0), ([], 0), ([], 0), ([ESC], 0)]
 
 
+ALONE_MARK = ("# alone: one handler run a turn, 200 ms after the turn before; wait, W (sword),\n"
+              "# three steps right, W (gun), fire, Esc; then Q at \"Play once more?\"\n")
+
+
 def with_epilogue(sim, runs):
     """The fight, then a walk, a shot, Esc and Q with the field cleared."""
     trace = sim.run(runs, runs[-1][0] + HORIZON_MS)
@@ -182,13 +192,15 @@ def with_epilogue(sim, runs):
         t = h + takes
     events = key_events(runs)
     quit_at = t + 500
-    events += key_events_plain(alone) + [(quit_at, "down", Q), (quit_at + 200, "up", Q)]
+    tail = key_events_plain(alone) + [(quit_at, "down", Q), (quit_at + 200, "up", Q)]
     header = (f"# sim: --until {quit_at + 2000}\n"
-              "# The gun drawn at once, then aim (Up/Down, 3 px a handler run) and fire (Space,\n"
-              "# released between shots) until all twenty opponents are shot; made by\n"
-              "# tools/find-clear-script. Alone, the knight waits, takes the sword, walks right,\n"
-              "# takes the gun, fires, then Esc and Q.\n")
-    return header + script_text(events)
+              "# Made by tools/find-clear-script. The intro skipped, the gun drawn, then\n"
+              "# aim (Up/Down: 3 px a handler run) and fire (Space, released between\n"
+              "# shots) until all twenty opponents are shot; where one gets behind the\n"
+              "# knight, W, a step the other way and W again turn it round. Each key is\n"
+              "# pressed 30 ms before the end of a first frame of an opponent's move and\n"
+              "# held 10 ms past it.\n")
+    return header + script_text(events) + ALONE_MARK + script_text(tail)
 
 
 def key_events_plain(runs):
@@ -210,6 +222,7 @@ def main():
             runs = runs_of_script(f.read())
         with open(sys.argv[4], "w") as f:
             f.write(with_epilogue(sim, runs))
+        shutil.rmtree(sim.tmp, ignore_errors=True)
         return
     out_path = sys.argv[2] if len(sys.argv) > 2 else None
     pool = concurrent.futures.ThreadPoolExecutor(max_workers=8)
@@ -281,6 +294,7 @@ def main():
             f.write(text)
     else:
         sys.stdout.write(text)
+    shutil.rmtree(sim.tmp, ignore_errors=True)
 
 
 if __name__ == "__main__":
