@@ -12,7 +12,7 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-BUILD=${BUILD:-$ROOT/build-bench}
+BUILD=$(realpath -m "${BUILD:-$ROOT/build-bench}")
 QUICK=0
 LONG=0
 for a in "$@"; do
