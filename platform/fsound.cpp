@@ -225,7 +225,10 @@ FSOUND_SAMPLE* fsoundLoadWavMemory(const void* data, int size, const char* name)
   if (built < 0) return nullptr;
   if (built == 0) {  // already in the output format
     sample->data.resize(rawLen / 4 * 2);
-    std::memcpy(sample->data.data(), raw, sample->data.size() * sizeof(int16_t));
+    // Less than one frame leaves an empty sample (and no buffer to copy to).
+    if (!sample->data.empty()) {
+      std::memcpy(sample->data.data(), raw, sample->data.size() * sizeof(int16_t));
+    }
   } else if (rawLen > 0) {
     // The exact sizes, now that SDL has them: the result and the work buffer.
     const double converted = double(rawLen) * cvt.len_ratio;
@@ -241,7 +244,9 @@ FSOUND_SAMPLE* fsoundLoadWavMemory(const void* data, int size, const char* name)
         int64_t(cvt.len_cvt) > kMaxSampleBytes)
       return nullptr;
     sample->data.resize(size_t(cvt.len_cvt) / 4 * 2);
-    std::memcpy(sample->data.data(), buf.get(), sample->data.size() * sizeof(int16_t));
+    if (!sample->data.empty()) {
+      std::memcpy(sample->data.data(), buf.get(), sample->data.size() * sizeof(int16_t));
+    }
   }
   sample->frames = int64_t(sample->data.size() / 2);
   FSOUND_SAMPLE* handle = sample.get();
