@@ -1,4 +1,7 @@
 // The game on the real window, keyboard and audio device.
+#include <cstdio>
+#include <cstdlib>
+
 #include "game/game.h"
 #include "platform/backend.h"
 #include "platform/kit.h"
@@ -14,6 +17,10 @@ int main() {
   } catch (const ProgramEnd& end) {
     code = end.code;
   }
-  installBackend(nullptr);
-  return code;
+  // The game has released what it holds. The process ends here and the
+  // system takes back the window and the audio device at once: an orderly
+  // SDL shutdown would first let the audio thread drain its buffers, some
+  // 70 ms that a closed window must not wait.
+  std::fflush(nullptr);
+  std::_Exit(code);
 }
