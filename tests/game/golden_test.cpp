@@ -3,18 +3,11 @@
 // change of behaviour, tests/game/regen-golden.sh writes them anew.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
-#include "sim_run.h"
+#include "tests/support/sim_support.h"
 
 namespace {
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The options of a golden game: the words after "# sim:" on its first line.
 std::vector<std::string> optionsOf(const std::string& keys) {
@@ -35,7 +28,7 @@ TEST_P(Golden, TraceMatchesTheCheckedInOne) {
   const std::string want = readFile(base + ".jsonl");
   ASSERT_FALSE(want.empty()) << base << ".jsonl";
 
-  const SimRun run = runSim(keys, optionsOf(keys));
+  const SimRun run = runGame(keys, optionsOf(keys));
   ASSERT_EQ(run.status, 0) << run.stderrText;
   if (run.trace == want) return;
   std::istringstream a(want), b(run.trace);

@@ -13,15 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/image.h"
-#include "sim_run.h"
+#include "tests/support/sim_support.h"
 
 namespace {
 
@@ -158,8 +156,8 @@ const Scenario kScenarios[] = {
        EXPECT_EQ(turns[0].t, kFirstTurnEnd + 1500);
        // First swing frame, catalogue id 23: sprite 3 of sprite3.bmp.
        Image snap, sheet;
-       ASSERT_TRUE(loadBmpFile(run.dir + "/swing.bmp", snap));
-       ASSERT_TRUE(loadBmpFile(std::string(BK_ASSET_DIR) + "/sprite3.bmp", sheet));
+       ASSERT_TRUE(loadBmpFile(run.dir.file("swing.bmp"), snap));
+       ASSERT_TRUE(loadBmpFile(assetDir() + "/sprite3.bmp", sheet));
        ASSERT_EQ(snap.width, 320);
        const uint32_t bg = sheet.pixels[size_t(sheet.width)];  // first sprite's top-left
        int compared = 0, equal = 0;
@@ -187,7 +185,7 @@ const Scenario kScenarios[] = {
        EXPECT_EQ(turns[1].crossY, 97);
        EXPECT_EQ(turns[1].actors[0].x, 160);
        Image snap;
-       ASSERT_TRUE(loadBmpFile(run.dir + "/gun.bmp", snap));
+       ASSERT_TRUE(loadBmpFile(run.dir.file("gun.bmp"), snap));
        auto px = [&](int x, int y) { return snap.pixels[size_t(y * 320 + x)]; };
        for (int i = 0; i <= 10; ++i) {
          EXPECT_EQ(px(190 + i, 105), 0xFFFFFFu) << "row 5, column " << i;
@@ -278,10 +276,7 @@ const Scenario kScenarios[] = {
        EXPECT_EQ(countOf(ev, {"GAME OVER"}), 0u);
      }},
     {"AloneAfterShootingAllTwenty", false,
-     [] {  // found by tools/find-clear-script
-       std::ifstream in(std::string(BK_GOLDEN_DIR) + "/clear-field.keys", std::ios::binary);
-       return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-     }(),
+     readFile(std::string(BK_GOLDEN_DIR) + "/clear-field.keys"),  // found by tools/find-clear-script
      {"--until", "300000"}, 0,
      [](const Events& ev, const SimRun&) {
        const std::vector<Turn> turns = turnsOf(ev);
@@ -327,7 +322,7 @@ const Scenario kScenarios[] = {
        expectPlayAgainAt(ev, turns.back().t);
        EXPECT_EQ(ev.back().ev, "exit");
        int64_t code = -1;
-       EXPECT_TRUE(intField(ev.back().line, "code", code));
+       EXPECT_TRUE(jsonInt(ev.back().line, "code", code));
        EXPECT_EQ(code, 0);
      }},
     {"MissingAssetsEndWithCodeOne", false, "100 down 28\n110 up 28\n", {"--dir", "/", "--until", "5000"}, 1,
@@ -343,11 +338,10 @@ class Scenarios : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(Scenarios, ProduceTheirEvents) {
   const Scenario& s = GetParam();
-  const SimRun run = runSim((s.prelude ? kPrelude : "") + s.keys, s.args);
+  const SimRun run = runGame((s.prelude ? kPrelude : "") + s.keys, s.args);
   ASSERT_EQ(run.status, s.status) << run.stderrText;
-  const Events events = parseTrace(run.trace);
-  ASSERT_FALSE(events.empty());
-  s.check(events, run);
+  ASSERT_FALSE(run.events.empty());
+  s.check(run.events, run);
 }
 
 INSTANTIATE_TEST_SUITE_P(Game, Scenarios, ::testing::ValuesIn(kScenarios),
@@ -375,7 +369,7 @@ TEST(SimCommandLine, BadKeyScriptGivesStatusTwoAndTheLine) {
       {"100 press 57\n", "line 1"},
   };
   for (const auto& [keys, line] : cases) {
-    const SimRun run = runSim(keys, {});
+    const SimRun run = runGame(keys, {});
     EXPECT_EQ(run.status, 2) << keys;
     EXPECT_NE(run.stderrText.find(line), std::string::npos) << run.stderrText;
     EXPECT_TRUE(run.trace.empty());

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/reliability/sim_harness.h"
+#include "tests/support/sim_support.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ std::string pressingScript(int untilMs) {
 
 constexpr int kUntilMs = 8000;  // through the intro and a few turns
 
-SimResult runWith(const std::string& dir) {
+SimRun runWith(const std::string& dir) {
   const std::string keys = dir + "/keys.txt";
   writeFile(keys, pressingScript(kUntilMs));
   return runSim({"--dir", dir, "--keys", keys, "--until", std::to_string(kUntilMs)});
@@ -111,26 +111,26 @@ class CorruptFile : public ::testing::TestWithParam<int> {
   static void SetUpTestSuite() {
     TempDir dir;
     ASSERT_TRUE(copyAssets(dir.path)) << "the generated files are missing from " << assetDir();
-    intact_ = new SimResult(runWith(dir.path));
+    intact_ = new SimRun(runWith(dir.path));
   }
   static void TearDownTestSuite() {
     delete intact_;
     intact_ = nullptr;
     std::printf("real time per run: longest %.1f ms over %d runs\n", longestMs_, runs_);
   }
-  static SimResult* intact_;
+  static SimRun* intact_;
   static double longestMs_;
   static int runs_;
 };
-SimResult* CorruptFile::intact_ = nullptr;
+SimRun* CorruptFile::intact_ = nullptr;
 double CorruptFile::longestMs_ = 0;
 int CorruptFile::runs_ = 0;
 
 TEST_P(CorruptFile, MessageAndExitOrQuietFallback) {
   ASSERT_NE(intact_, nullptr);
-  ASSERT_EQ(intact_->status, 0) << intact_->errors;
-  ASSERT_FALSE(intact_->trace.empty());
-  ASSERT_EQ(jsonField(intact_->trace.back(), "ev"), "stop");
+  ASSERT_EQ(intact_->status, 0) << intact_->stderrText;
+  ASSERT_FALSE(intact_->events.empty());
+  ASSERT_EQ(jsonField(intact_->events.back().line, "ev"), "stop");
 
   const int file = GetParam();
   for (Damage d : kDamages) {
@@ -138,15 +138,15 @@ TEST_P(CorruptFile, MessageAndExitOrQuietFallback) {
     TempDir dir;
     ASSERT_TRUE(copyAssets(dir.path));
     damage(dir.path, kAssetFiles[file], d);
-    const SimResult r = runWith(dir.path);
+    const SimRun r = runWith(dir.path);
     std::printf("%-15s %-13s exit %d, %.1f ms\n", kAssetFiles[file], damageName(d), r.status,
                 r.wallMs);
     longestMs_ = std::max(longestMs_, r.wallMs);
     ++runs_;
 
     EXPECT_FALSE(r.signaled);
-    EXPECT_FALSE(sanitizerReport(r.errors)) << r.errors;
-    ASSERT_FALSE(r.trace.empty());
+    EXPECT_FALSE(sanitizerReport(r.stderrText)) << r.stderrText;
+    ASSERT_FALSE(r.events.empty());
     const Expected want = expectedFor(file, d);
     if (want.quiet) {
       EXPECT_EQ(r.status, 0);
@@ -154,11 +154,12 @@ TEST_P(CorruptFile, MessageAndExitOrQuietFallback) {
       continue;
     }
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.trace.back(), "{\"t\":" + jsonField(r.trace.back(), "t") +
-                                  ",\"ev\":\"exit\",\"code\":1}");
+    EXPECT_EQ(r.events.back().line, "{\"t\":" + jsonField(r.events.back().line, "t") +
+                                        ",\"ev\":\"exit\",\"code\":1}");
     std::vector<std::string> printed, loaded;
     int width = 0, widthAtMessage = 0;
-    for (const std::string& line : r.trace) {
+    for (const TraceEvent& e : r.events) {
+      const std::string& line = e.line;
       const std::string ev = jsonField(line, "ev");
       if (ev == "mode") width = static_cast<int>(jsonInt(line, "w"));
       if (ev == "print") {

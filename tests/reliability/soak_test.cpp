@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/reliability/sim_harness.h"
+#include "tests/support/sim_support.h"
 #include "tests/reliability/soak_scripts.h"
 
 namespace {
@@ -35,7 +35,7 @@ struct SoakFigures {
 };
 
 // Checks one run's trace; returns the broken rules, one a line.
-std::vector<std::string> checkTrace(const std::vector<std::string>& trace, SoakFigures& fig) {
+std::vector<std::string> checkTrace(const std::vector<TraceEvent>& trace, SoakFigures& fig) {
   std::vector<std::string> found;
   auto fail = [&](const std::string& what, const std::string& line) {
     if (found.size() < 20) found.push_back(what + ": " + line.substr(0, 300));
@@ -46,7 +46,8 @@ std::vector<std::string> checkTrace(const std::vector<std::string>& trace, SoakF
   int visibleOpponents = 0;        // at the end of the previous turn of this game
   Turn previous;                   // the previous turn of this game
   bool havePrevious = false;
-  for (const std::string& line : trace) {
+  for (const TraceEvent& e : trace) {
+    const std::string& line = e.line;
     const int64_t t = jsonInt(line, "t");
     if (t < lastT) fail("time went back", line);
     lastT = t;
@@ -103,7 +104,7 @@ std::vector<std::string> checkTrace(const std::vector<std::string>& trace, SoakF
                                  : a.x >= 16 && a.x <= 319 && a.y >= 0 && a.y <= 228;
       if (!inside) fail("actor " + std::to_string(k) + " outside its bounds", line);
     }
-    if (turn.cross != (turn.actors[0].weapon == 1))
+    if (turn.hasCross != (turn.actors[0].weapon == 1))
       fail("crosshair shown without the gun, or the gun without it", line);
     visibleOpponents = nowVisible;
     previous = turn;
@@ -113,7 +114,7 @@ std::vector<std::string> checkTrace(const std::vector<std::string>& trace, SoakF
   if (trace.empty()) {
     fail("no trace", "");
   } else {
-    const std::string& end = trace.back();
+    const std::string& end = trace.back().line;
     const std::string ev = jsonField(end, "ev");
     if (!(ev == "stop" || (ev == "exit" && jsonInt(end, "code") == 0)))
       fail("did not end with exit 0 or stop", end);
@@ -134,11 +135,11 @@ TEST(Soak, RandomScriptsKeepTheInvariants) {
     const uint64_t seed = seed0 + static_cast<uint64_t>(i);
     const std::string keys = dir.file("soak.keys");
     ASSERT_TRUE(writeFile(keys, randomScript(seed, untilMs)));
-    const SimResult r = runSim({"--dir", dir.path, "--keys", keys, "--until",
+    const SimRun r = runSim({"--dir", dir.path, "--keys", keys, "--until",
                                 std::to_string(untilMs), "--repeat", repeats[seed % 3]});
-    std::vector<std::string> found = checkTrace(r.trace, fig);
+    std::vector<std::string> found = checkTrace(r.events, fig);
     if (r.status != 0 || r.signaled) found.push_back("exit status " + std::to_string(r.status));
-    if (sanitizerReport(r.errors)) found.push_back("sanitizer report:\n" + r.errors);
+    if (sanitizerReport(r.stderrText)) found.push_back("sanitizer report:\n" + r.stderrText);
     for (const std::string& f : found) ADD_FAILURE() << "seed " << seed << ": " << f;
     findings += static_cast<int64_t>(found.size());
   }

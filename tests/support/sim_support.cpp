@@ -1,0 +1,287 @@
+#include "tests/support/sim_support.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+std::string simPath() { return BK_SIM_PATH; }
+std::string assetDir() { return BK_ASSET_DIR; }
+
+const char* const kAssetFiles[10] = {"sprite.bmp",  "sprite3.bmp",  "introlabel.bmp",
+                                     "intro.bmp",   "sword2.wav",   "gun2.wav",
+                                     "animals8.wav", "explos.wav",  "intro1.wav",
+                                     "intro2.wav"};
+
+// ---- files ------------------------------------------------------------------------
+
+TempDir::TempDir() {
+  std::string base = (fs::temp_directory_path() / "bk-test-XXXXXX").string();
+  std::vector<char> name(base.begin(), base.end());
+  name.push_back('\0');
+  if (mkdtemp(name.data())) path = name.data();
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  if (!path.empty()) fs::remove_all(path, ec);
+}
+
+TempDir::TempDir(TempDir&& other) noexcept : path(std::move(other.path)) { other.path.clear(); }
+
+TempDir& TempDir::operator=(TempDir&& other) noexcept {
+  if (this != &other) {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+    path = std::move(other.path);
+    other.path.clear();
+  }
+  return *this;
+}
+
+bool copyAssets(const std::string& dir) {
+  std::error_code ec;
+  for (const char* name : kAssetFiles) {
+    fs::copy_file(fs::path(assetDir()) / name, fs::path(dir) / name,
+                  fs::copy_options::overwrite_existing, ec);
+    if (ec) return false;
+  }
+  return true;
+}
+
+bool writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// ---- the trace ------------------------------------------------------------------
+
+namespace {
+
+// Position just after "key": in line, or npos.
+size_t valueAt(const std::string& line, const std::string& key) {
+  const std::string pat = "\"" + key + "\":";
+  const size_t at = line.find(pat);
+  return at == std::string::npos ? at : at + pat.size();
+}
+
+}  // namespace
+
+bool hasField(const std::string& line, const std::string& key) {
+  return valueAt(line, key) != std::string::npos;
+}
+
+std::string jsonField(const std::string& line, const std::string& key) {
+  size_t i = valueAt(line, key);
+  if (i == std::string::npos || i >= line.size()) return "";
+  std::string v;
+  if (line[i] != '"') {
+    while (i < line.size() && line[i] != ',' && line[i] != '}' && line[i] != ']') v += line[i++];
+    return v;
+  }
+  for (++i; i < line.size() && line[i] != '"'; ++i) {
+    if (line[i] != '\\' || i + 1 >= line.size()) {
+      v += line[i];
+      continue;
+    }
+    const char c = line[++i];
+    if (c == 'n') v += '\n';
+    else if (c == 't') v += '\t';
+    else if (c == 'u' && i + 4 < line.size()) {
+      v += static_cast<char>(std::strtol(line.substr(i + 1, 4).c_str(), nullptr, 16));
+      i += 4;
+    } else v += c;
+  }
+  return v;
+}
+
+bool jsonInt(const std::string& line, const std::string& key, int64_t& out) {
+  const size_t at = valueAt(line, key);
+  if (at == std::string::npos) return false;
+  const char* start = line.c_str() + at;
+  char* end = nullptr;
+  const long long v = std::strtoll(start, &end, 10);
+  if (end == start) return false;
+  out = v;
+  return true;
+}
+
+int64_t jsonInt(const std::string& line, const std::string& key) {
+  int64_t v = 0;
+  jsonInt(line, key, v);
+  return v;
+}
+
+std::vector<TraceEvent> parseTrace(const std::string& text) {
+  std::vector<TraceEvent> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty()) continue;
+    TraceEvent e;
+    jsonInt(line, "t", e.t);
+    e.ev = jsonField(line, "ev");
+    e.line = std::move(line);
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+std::vector<TraceEvent> matching(const std::vector<TraceEvent>& events,
+                                 const std::vector<std::string>& parts) {
+  std::vector<TraceEvent> out;
+  for (const TraceEvent& e : events) {
+    bool all = true;
+    for (const std::string& p : parts) all = all && e.line.find(p) != std::string::npos;
+    if (all) out.push_back(e);
+  }
+  return out;
+}
+
+bool parseTurn(const std::string& line, Turn& turn) {
+  if (jsonField(line, "ev") != "turn") return false;
+  turn = Turn{};
+  turn.t = jsonInt(line, "t");
+  turn.aiStep = static_cast<int>(jsonInt(line, "aiStep"));
+  size_t i = valueAt(line, "actors");
+  if (i == std::string::npos || i >= line.size() || line[i] != '[') return false;
+  ++i;
+  while (i < line.size() && line[i] == '[') {
+    int v[7];
+    const char* p = line.c_str() + i + 1;
+    for (int k = 0; k < 7; ++k) {
+      char* end = nullptr;
+      v[k] = static_cast<int>(std::strtol(p, &end, 10));
+      if (end == p || (*end != ',' && *end != ']')) return false;
+      if ((*end == ']') != (k == 6)) return false;
+      p = end + 1;
+    }
+    turn.actors.push_back(TurnActor{v[0], v[1], v[2], v[3], v[4], v[5], v[6]});
+    i = static_cast<size_t>(p - line.c_str());
+    if (i < line.size() && line[i] == ',') ++i;
+  }
+  if (i >= line.size() || line[i] != ']') return false;
+  const size_t c = valueAt(line, "cross");
+  if (c != std::string::npos) {
+    turn.hasCross = true;
+    if (std::sscanf(line.c_str() + c, "[%d,%d]", &turn.crossX, &turn.crossY) != 2) return false;
+  }
+  return true;
+}
+
+std::vector<Turn> turnsOf(const std::vector<TraceEvent>& events) {
+  std::vector<Turn> out;
+  for (const TraceEvent& e : events) {
+    if (e.ev != "turn") continue;
+    Turn turn;
+    if (parseTurn(e.line, turn)) {
+      out.push_back(std::move(turn));
+    } else {
+      ADD_FAILURE() << "unreadable turn event: " << e.line;
+    }
+  }
+  return out;
+}
+
+// ---- running the simulator --------------------------------------------------------
+
+namespace {
+
+// Runs the simulator with `args` in run.dir: standard input and output on
+// /dev/null, standard error into a file; then reads that and the trace.
+void execute(SimRun& run, std::vector<std::string> args) {
+  const std::string errPath = run.dir.file("stderr.txt");
+  args.insert(args.begin(), simPath());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int devNull = open("/dev/null", O_RDWR);
+    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (devNull >= 0) {
+      dup2(devNull, 0);
+      dup2(devNull, 1);
+    }
+    if (err >= 0) dup2(err, 2);
+    // A sanitizer report must not pass for the game's own exit code 1.
+    setenv("ASAN_OPTIONS", "exitcode=86:detect_leaks=1:abort_on_error=0", 1);
+    setenv("UBSAN_OPTIONS", "exitcode=86:halt_on_error=1:print_stacktrace=1", 1);
+    setenv("LSAN_OPTIONS", "exitcode=86", 1);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int wstatus = 0;
+  const bool waited = pid > 0 && waitpid(pid, &wstatus, 0) == pid;
+  run.wallMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                   .count();
+  if (!waited) {
+    run.status = -1;
+    run.stderrText = pid < 0 ? "fork failed" : "waitpid failed";
+    return;
+  }
+  if (WIFSIGNALED(wstatus)) {
+    run.signaled = true;
+    run.status = 128 + WTERMSIG(wstatus);
+  } else {
+    run.status = WEXITSTATUS(wstatus);
+  }
+  run.stderrText = readFile(errPath);
+  run.trace = readFile(run.dir.file("trace.jsonl"));
+  run.events = parseTrace(run.trace);
+}
+
+}  // namespace
+
+SimRun runSimRaw(const std::vector<std::string>& args) {
+  SimRun run;
+  execute(run, args);
+  return run;
+}
+
+SimRun runSim(const std::vector<std::string>& args) {
+  SimRun run;
+  std::vector<std::string> all = args;
+  all.push_back("--trace");
+  all.push_back(run.dir.file("trace.jsonl"));
+  execute(run, all);
+  return run;
+}
+
+SimRun runGame(const std::string& keys, const std::vector<std::string>& args) {
+  SimRun run;
+  const std::string keyPath = run.dir.file("keys.txt");
+  writeFile(keyPath, keys);
+  std::vector<std::string> all{"--dir", assetDir(), "--keys", keyPath,
+                               "--trace", run.dir.file("trace.jsonl")};
+  for (std::string a : args) {
+    const size_t at = a.find("{dir}");
+    if (at != std::string::npos) a.replace(at, 5, run.dir.path);
+    all.push_back(a);
+  }
+  execute(run, all);
+  return run;
+}
+
+bool sanitizerReport(const std::string& errors) {
+  return errors.find("Sanitizer") != std::string::npos ||
+         errors.find("runtime error:") != std::string::npos;
+}

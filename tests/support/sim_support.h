@@ -1,0 +1,93 @@
+// Running blueknight-sim as a child process and reading its JSON Lines
+// trace, with the scratch files such runs need: shared by the game's and
+// the reliability tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Where the simulator and the ten generated files are (set by the build).
+std::string simPath();
+std::string assetDir();
+extern const char* const kAssetFiles[10];
+
+// A fresh directory under the system's temporary folder, removed with its
+// contents when the value goes out of scope.
+struct TempDir {
+  std::string path;
+  TempDir();
+  ~TempDir();
+  TempDir(TempDir&& other) noexcept;
+  TempDir& operator=(TempDir&& other) noexcept;
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::string file(const std::string& name) const { return path + "/" + name; }
+};
+// Copies the ten generated files into dir.
+bool copyAssets(const std::string& dir);
+bool writeFile(const std::string& path, const std::string& bytes);
+// The whole file; empty when it cannot be read.
+std::string readFile(const std::string& path);
+
+// ---- the trace ----------------------------------------------------------------
+// The value of a key in one compact JSON object: a string (unescaped) or the
+// text of a number or literal. Empty when the key is not there.
+std::string jsonField(const std::string& line, const std::string& key);
+bool hasField(const std::string& line, const std::string& key);
+// A number's value; false (and out untouched) when the key is not there or
+// its value is not a number.
+bool jsonInt(const std::string& line, const std::string& key, int64_t& out);
+// The same, 0 when there is none.
+int64_t jsonInt(const std::string& line, const std::string& key);
+
+struct TraceEvent {
+  int64_t t = 0;
+  std::string ev;
+  std::string line;  // the whole JSON object
+};
+// One event a non-empty line.
+std::vector<TraceEvent> parseTrace(const std::string& text);
+// Events whose line contains every one of `parts`.
+std::vector<TraceEvent> matching(const std::vector<TraceEvent>& events,
+                                 const std::vector<std::string>& parts);
+
+struct TurnActor {
+  int id, x, y, visible, weapon, dir, health;
+};
+struct Turn {
+  int64_t t = 0;
+  int aiStep = 0;
+  std::vector<TurnActor> actors;
+  bool hasCross = false;
+  int crossX = 0, crossY = 0;
+};
+// Reads a "turn" event; false when the line is not one or is malformed.
+bool parseTurn(const std::string& line, Turn& turn);
+// Every "turn" event in order; one that cannot be read fails the test.
+std::vector<Turn> turnsOf(const std::vector<TraceEvent>& events);
+
+// ---- running the simulator ------------------------------------------------------
+struct SimRun {
+  int status = -1;         // exit status; 128 + signal when killed by one
+  bool signaled = false;
+  std::string stderrText;  // standard error
+  std::string trace;       // the --trace file as written (empty without one)
+  std::vector<TraceEvent> events;  // the trace read
+  double wallMs = 0;       // real time the run took
+  TempDir dir;             // the run's own directory: keys, trace, --snap files
+};
+
+// Runs the simulator with exactly `args`.
+SimRun runSimRaw(const std::vector<std::string>& args);
+// Runs it with `args`, then --trace into the run's own directory.
+SimRun runSim(const std::vector<std::string>& args);
+// Plays the key script `keys` on the generated files: --dir, --keys and
+// --trace first, then `args`, in which "{dir}" stands for the run's own
+// directory.
+SimRun runGame(const std::string& keys, const std::vector<std::string>& args);
+
+// A sanitizer report ends the child with status 86 (and is in stderrText).
+// True when standard error holds an AddressSanitizer, LeakSanitizer or
+// UndefinedBehaviorSanitizer report.
+bool sanitizerReport(const std::string& errors);
