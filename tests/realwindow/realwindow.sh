@@ -17,81 +17,15 @@ set -u -o pipefail
 demo=${1:?usage: realwindow.sh path/to/kitdemo}
 demo=$(cd "$(dirname "$demo")" && pwd)/$(basename "$demo")
 
-missing=()
-for tool in Xvfb openbox xdotool xwd xprop xwininfo convert od timeout; do
-  command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
-done
-if ((${#missing[@]})); then
-  echo "realwindow: missing ${missing[*]} (tools/install-deps.sh installs them)"
-  [[ "${CI:-}" == "true" ]] && exit 1
-  exit 77
-fi
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/realwindow.XXXXXX")
-pids=()      # everything this script started, ended by id on the way out
-failed=0
-
-cleanup() {
-  stop_all
-  if ((failed)); then
-    echo "realwindow: kept $work for a look (screenshots, demo output)"
-  else
-    rm -rf "$work"
-  fi
-}
-trap cleanup EXIT
-trap 'failed=1; exit 1' INT TERM
-
-# Ends what this script started, newest first (the demo before its X server).
-stop_all() {
-  local i
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do wait "${pids[i]}" 2>/dev/null; done
-  pids=()
-}
-
-fail() {
-  echo "FAIL: $*"
-  failed=1
-}
-
-# Waits up to $1 seconds for the command in the other arguments to succeed.
-wait_for() {
-  local limit=$1; shift
-  local tries=$((limit * 20))
-  while ((tries-- > 0)); do
-    "$@" && return 0
-    sleep 0.05
-  done
-  return 1
-}
+. "$(dirname "$0")/../support/xsession.sh"
+need_tools Xvfb openbox xdotool xwd xprop xwininfo convert od timeout
+make_work "screenshots, demo output"
 
 readonly SCREEN_W=1024 SCREEN_H=768
 readonly LIFETIME=150  # seconds; the test's own limit in CTest is 180
-
-# Starts an Xvfb on a free display; sets DISPLAY.
-start_x() {
-  local dfile=$work/display.$1
-  : >"$dfile"
-  # Under timeout, like everything started here: even if this script is
-  # killed outright, nothing it started outlives it by long.
-  timeout "$LIFETIME" Xvfb -displayfd 3 -screen 0 ${SCREEN_W}x${SCREEN_H}x24 -nolisten tcp -noreset \
-    3>"$dfile" >"$work/xvfb.$1.log" 2>&1 &
-  pids+=("$!")
-  if ! wait_for 15 test -s "$dfile"; then
-    echo "realwindow: Xvfb did not start"; cat "$work/xvfb.$1.log"; failed=1; exit 1
-  fi
-  DISPLAY=:$(head -n1 "$dfile")
-  export DISPLAY
-}
-
-
-# openbox announces itself early and sets the work area once its theme and
-# screen are set up, just before it starts managing windows.
-wm_ready() {
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' &&
-    xprop -root _NET_WORKAREA 2>/dev/null | grep -q ' = '
-}
+# Under timeout, like everything started here: even if this script is
+# killed outright, nothing it started outlives it by long.
+XS_LIFETIME=$LIFETIME
 
 # ---- the demo ----------------------------------------------------------------
 demo_pid=0
@@ -100,7 +34,7 @@ start_demo() {
   out=$work/demo.$name.out
   SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy timeout "$LIFETIME" "$demo" "$@" >"$out" 2>"$work/demo.$name.err" &
   demo_pid=$!
-  pids+=("$demo_pid")
+  track "$demo_pid"
   # Normally well under a second; a loaded machine can take much longer.
   if ! wait_for 60 grep -qs '^ready' "$out"; then
     fail "$name: the demo never drew its picture"
@@ -112,17 +46,7 @@ start_demo() {
   [[ -n "$wid" ]] || { fail "$name: no window called Blue Knight"; return 1; }
 }
 
-# The demo window's place and size on the screen into WX WY WW WH.
-geometry() {
-  local info
-  info=$(xwininfo -id "$wid" 2>/dev/null)
-  WX=$(sed -n 's/^ *Absolute upper-left X: *//p' <<<"$info")
-  WY=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<<"$info")
-  WW=$(sed -n 's/^ *Width: *//p' <<<"$info")
-  WH=$(sed -n 's/^ *Height: *//p' <<<"$info")
-  : "${WX:=-1}" "${WY:=-1}" "${WW:=0}" "${WH:=0}"
-}
-window_width_is() { geometry; ((WW == $1)); }
+window_width_is() { window_geometry "$wid"; ((WW == $1)); }
 
 # ---- screenshots and pixels --------------------------------------------------
 shot() {
@@ -193,7 +117,7 @@ check_picture() {
 # centred; the window must lie on the screen.
 check_window_picture() {
   local what=$1
-  geometry
+  window_geometry "$wid"
   local s=$((WW / 320 < WH / 240 ? WW / 320 : WH / 240))
   if ((s < 1 || WX < 0 || WY < 0 || WX + WW > SCREEN_W || WY + WH > SCREEN_H)); then
     fail "$what: window ${WW}x${WH}+${WX}+${WY} cannot show the whole picture"
@@ -278,13 +202,10 @@ CODES2="57 15 14 2 11 59 88 28"
 
 # ---- case 1: a window manager, full screen ------------------------------------
 echo "case wm: Xvfb ${SCREEN_W}x${SCREEN_H} with openbox"
-start_x wm
-timeout "$LIFETIME" openbox >"$work/openbox.log" 2>&1 &
-pids+=("$!")
-wait_for 15 wm_ready || fail "wm: openbox did not come up"
+start_x $SCREEN_W $SCREEN_H --wm || fail "wm: openbox did not come up"
 if start_demo wm --sheet; then
   sleep 0.3
-  geometry
+  window_geometry "$wid"
   if ((WW != SCREEN_W || WH != SCREEN_H)); then
     fail "wm: the game display is ${WW}x${WH}+${WX}+${WY}, want the full ${SCREEN_W}x${SCREEN_H} screen"
   fi
@@ -312,7 +233,7 @@ stop_all
 # ---- case 2: no window manager ----------------------------------------------------
 echo "case bare: Xvfb ${SCREEN_W}x${SCREEN_H}, no window manager"
 lines_seen=0
-start_x bare
+start_x $SCREEN_W $SCREEN_H
 if start_demo bare; then
   sleep 0.3
   shot bare && check_window_picture "bare"
