@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -233,7 +232,10 @@ FSOUND_SAMPLE* fsoundLoadWavMemory(const void* data, int size, const char* name)
     // The exact sizes, now that SDL has them: the result and the work buffer.
     const double converted = double(rawLen) * cvt.len_ratio;
     const int64_t work = int64_t(rawLen) * int64_t(cvt.len_mult);
-    if (converted > double(kMaxSampleBytes) || cvt.len_mult <= 0 || work > INT_MAX) return nullptr;
+    // SDL converts in place, in a buffer of len * len_mult bytes: for a very low
+    // source rate that is many times the result, so it is held to the same
+    // bound as the result.
+    if (converted > double(kMaxSampleBytes) || cvt.len_mult <= 0 || work > kMaxSampleBytes) return nullptr;
     std::unique_ptr<Uint8, SdlFree> buf(static_cast<Uint8*>(SDL_malloc(size_t(work))));
     if (!buf) return nullptr;
     std::memcpy(buf.get(), raw, rawLen);

@@ -25,8 +25,8 @@ sim=$bin/blueknight-sim
 command -v convert >/dev/null || { echo "make-screenshots: ImageMagick's convert is needed"; exit 1; }
 mkdir -p "$out"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/screenshots.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+. "$here/../support/xsession.sh"
+make_work
 
 # Any key (28, Enter) ends the intro's pause, its second sound and the help
 # screen; the first game begins at 3540. W at 4060 draws the gun. Two shots

@@ -29,69 +29,26 @@ bindir=$(cd "$(dirname "$game")" && pwd)
 game=$bindir/$(basename "$game")
 sim=$(cd "$(dirname "$sim")" && pwd)/$(basename "$sim")
 
-missing=()
-for tool in Xvfb openbox xdotool xwd xwininfo xprop convert compare od awk timeout; do
-  command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
-done
-if ((${#missing[@]})); then
-  echo "realgame: missing ${missing[*]} (tools/install-deps.sh installs them)"
-  [[ "${CI:-}" == "true" ]] && exit 1
-  exit 77
-fi
+. "$(dirname "$0")/../support/xsession.sh"
+need_tools Xvfb openbox xdotool xwd xwininfo xprop convert compare od awk timeout
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/realgame.XXXXXX")
-pids=()      # everything this script started, ended by id on the way out
-failed=0
-
-# Takes an id that has ended off the list.
-forget() {
-  local keep=() p
-  for p in "${pids[@]}"; do [[ "$p" == "$1" ]] || keep+=("$p"); done
-  pids=("${keep[@]}")
-}
-stop_all() {
-  local i
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null; done
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do wait "${pids[i]}" 2>/dev/null; done
-  pids=()
-}
-cleanup() {
-  stop_all
+# The pictures of the run go to SHOTS_DIR on the way out, passed or not.
+save_shots() {
   if [[ -n "$shots_dir" ]]; then
     mkdir -p "$shots_dir" &&
       for name in intro help game-start gun again; do
         [[ -f "$work/$name.png" ]] && cp "$work/$name.png" "$shots_dir/realgame-$name.png"
       done
   fi
-  if ((failed)); then
-    echo "realgame: kept $work for a look (screenshots, the game's output, the sound)"
-  else
-    rm -rf "$work"
-  fi
 }
-trap cleanup EXIT
-trap 'failed=1; exit 1' INT TERM HUP
+xs_exit_hook=save_shots
+make_work "screenshots, the game's output, the sound"
 
-fail() { echo "FAIL: $*"; failed=1; }
 # Ends the run at once: what follows depends on what just went wrong.
 die() { fail "$*"; [[ -s "$work/game.err" ]] && sed 's/^/  game: /' "$work/game.err"; exit 1; }
 
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
 t0=$(now_ms)
 log() { printf '  %6.1f s  %s\n' "$(awk "BEGIN { print ($(now_ms) - $t0) / 1000 }")" "$*"; }
-
-# Waits up to $1 seconds (a whole number or a decimal) for the command in the
-# other arguments to succeed.
-wait_for() {
-  local limit_ms start
-  limit_ms=$(awk -v s="$1" 'BEGIN { printf "%d", s * 1000 }')
-  shift
-  start=$(now_ms)
-  until "$@"; do
-    (($(now_ms) - start > limit_ms)) && return 1
-    sleep 0.05
-  done
-}
 
 # ---- the pictures the game must show, drawn by the simulator ----------------
 # The same intro, help screen and question on the virtual clock: any key
@@ -117,17 +74,7 @@ EOF
 # 800 x 600: the full-screen game shows its 320 x 240 picture twice its size,
 # centred, with black bars all round.
 readonly SCREEN_W=800 SCREEN_H=600
-: >"$work/display"
-Xvfb -displayfd 3 -screen 0 ${SCREEN_W}x${SCREEN_H}x24 -nolisten tcp -noreset \
-  3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=("$!")
-wait_for 15 test -s "$work/display" || die "Xvfb did not start: $(cat "$work/xvfb.log")"
-DISPLAY=:$(head -n1 "$work/display")
-export DISPLAY
-openbox >"$work/openbox.log" 2>&1 &
-pids+=("$!")
-wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-wait_for 15 wm_ready || die "openbox did not come up"
+start_x $SCREEN_W $SCREEN_H --wm || die "openbox did not come up"
 
 # ---- the game --------------------------------------------------------------------
 audio=$work/audio.raw     # signed 16-bit stereo at 44100 Hz, as the game opens it
@@ -135,7 +82,7 @@ readonly RATE=44100 FRAME_BYTES=4
 (cd "$bindir" && SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio" \
   exec timeout 120 "$game") >"$work/game.out" 2>"$work/game.err" &
 game_pid=$!
-pids+=("$game_pid")
+track "$game_pid"
 started=$(now_ms)
 log "started the game, display $DISPLAY ${SCREEN_W}x${SCREEN_H}"
 
@@ -145,17 +92,7 @@ find_window() {
 }
 wait_for 20 find_window || die "no window called Blue Knight"
 
-# The window's place and size on the screen into WX WY WW WH.
-geometry() {
-  local info
-  info=$(xwininfo -id "$wid" 2>/dev/null)
-  WX=$(sed -n 's/^ *Absolute upper-left X: *//p' <<<"$info")
-  WY=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<<"$info")
-  WW=$(sed -n 's/^ *Width: *//p' <<<"$info")
-  WH=$(sed -n 's/^ *Height: *//p' <<<"$info")
-  : "${WX:=-1}" "${WY:=-1}" "${WW:=0}" "${WH:=0}"
-}
-full_screen() { geometry; ((WX == 0 && WY == 0 && WW == SCREEN_W && WH == SCREEN_H)); }
+full_screen() { window_geometry "$wid"; ((WX == 0 && WY == 0 && WW == SCREEN_W && WH == SCREEN_H)); }
 # The sheets are read in a 640 x 480 window; then the game display goes full screen.
 wait_for 20 full_screen ||
   die "the game display is ${WW}x${WH}+${WX}+${WY}, not the full ${SCREEN_W}x${SCREEN_H} screen"

@@ -9,54 +9,30 @@
 # The screens are checked against the kit's own rendering of their texts.
 # CLOSING_CASES picks cases (slide intro game gameover again noaudio);
 # CLOSING_KEEP=DIR keeps the screenshots there.
-# Exit 77 (skipped) when Xvfb, openbox, xdotool or ImageMagick is missing.
+# Exit 77 (skipped) when Xvfb, openbox, xdotool, xprop or ImageMagick is
+# missing (1 under CI=true).
 set -u
 
 game=$1 sim=$2 xclose=$3 render=$4
 bindir=$(cd "$(dirname "$game")" && pwd)
 game=$bindir/$(basename "$game")
 limit_ms=2000
-for tool in Xvfb openbox xdotool import convert compare; do
-  command -v $tool >/dev/null 2>&1 || { echo "closing: $tool not installed, skipped"; exit 77; }
-done
+. "$(dirname "$0")/../support/xsession.sh"
+need_tools Xvfb openbox xdotool xprop import convert compare
+make_work
+pid=
 
-work=$(mktemp -d)
-xvfb= wm= pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null
-  [ -n "$wm" ] && kill "$wm" 2>/dev/null
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-n=90
-while [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ]; do n=$((n + 1)); done
 # 640 x 480: the 320 x 240 game display fills it at twice its size.
-Xvfb :$n -screen 0 640x480x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-export DISPLAY=:$n
-i=0
-until xdotool getmouselocation >/dev/null 2>&1; do
-  i=$((i + 1)); [ $i -gt 100 ] && { echo "closing: Xvfb did not start"; exit 1; }
-  sleep 0.1
-done
-openbox >"$work/openbox.log" 2>&1 &
-wm=$!
-sleep 1
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+start_x 640 480 --wm || { echo "closing: openbox did not come up"; exit 1; }
 
 "$render" "$work/gameover.bmp" 12 20 "GAME OVER" &&
 "$render" "$work/again.bmp" 1 1 "Play once more?" 2 1 "Yes: Press key" 3 1 "No: Press q" &&
 "$render" "$work/nofmod.bmp" 1 1 "Can't initialize FMOD" || { echo "closing: render-text failed"; exit 1; }
 
-now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
-
 start_game() {  # $1: SDL audio driver
   (cd "$bindir" && SDL_AUDIODRIVER=$1 exec "$game") >"$work/game.log" 2>&1 &
   pid=$!
+  track "$pid"
   started=$(now_ms)
   window >/dev/null || fail "no window appeared"
   xdotool windowactivate --sync "$(window)" >/dev/null 2>&1
@@ -95,6 +71,7 @@ wait_end() {
   rc=$?
   took=$(( $(now_ms) - $1 ))
   kill "$dog" 2>/dev/null
+  forget "$pid"
   pid=
 }
 close_now() {  # $1: the state's name
@@ -165,5 +142,5 @@ for c in ${CLOSING_CASES:-slide intro game gameover again noaudio}; do
   case_$c
 done
 
-[ $failures -eq 0 ] && echo "closing: all passed"
-[ $failures -eq 0 ]
+[ "$failed" -eq 0 ] && echo "closing: all passed"
+[ "$failed" -eq 0 ]

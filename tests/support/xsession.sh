@@ -39,7 +39,7 @@ failed=0
 work=
 
 need_tools() {
-  local tool missing=
+  local tool missing=''
   for tool in "$@"; do
     command -v "$tool" >/dev/null 2>&1 || missing="$missing $tool"
   done
@@ -52,7 +52,7 @@ need_tools() {
 track() { xs_pids="$1 $xs_pids"; }
 
 forget() {
-  local keep= p
+  local keep='' p
   for p in $xs_pids; do [ "$p" = "$1" ] || keep="$keep $p"; done
   xs_pids=$keep
 }
@@ -102,7 +102,7 @@ wait_for() {
 
 # xs_start LOG COMMAND...: in the background, output into LOG, tracked.
 xs_start() {
-  local log=$1
+  local log="$1"
   shift
   if [ -n "${XS_LIFETIME:-}" ]; then
     timeout "$XS_LIFETIME" "$@" >"$log" 2>&1 &
