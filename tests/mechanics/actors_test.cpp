@@ -185,11 +185,7 @@ TEST_F(Actors, TryMoveReportsWhoIsInTheWay) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     useBackend(HeadlessOptions{});
-    for (Actor& a : records) {
-      destroyActor(a);
-      a = Actor{};
-    }
-    actorCount = 0;
+    clearField();
     addActor(0, 0, 100, 100, kRight);
     addActor(1, 1, 200, 100, kLeft);
     addActor(2, 1, 250, 0, kLeft);

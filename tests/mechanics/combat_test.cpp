@@ -139,11 +139,7 @@ TEST_F(Combat, BulletFlightsWithoutATarget) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     useBackend(HeadlessOptions{});
-    for (Actor& a : records) {
-      destroyActor(a);
-      a = Actor{};
-    }
-    actorCount = 0;
+    clearField();
     Actor& k = addActor(0, 0, c.knightX, 100, c.dir);
     addActor(1, 1, 250, 200, kLeft);  // out of the way
     setWeapon(k, 1);
@@ -212,11 +208,7 @@ TEST_F(Combat, BulletHidesTheFirstOpponentItTouches) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     useBackend(HeadlessOptions{});
-    for (Actor& a : records) {
-      destroyActor(a);
-      a = Actor{};
-    }
-    actorCount = 0;
+    clearField();
     Actor& k = addActor(0, 0, 100, 100, c.dir);
     int index = 1;
     for (const Opponent& o : c.opponents) {
@@ -299,11 +291,7 @@ TEST_F(Combat, GraceTimeBetweenHits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     useTracingBackend(HeadlessOptions{});
-    for (Actor& a : records) {
-      destroyActor(a);
-      a = Actor{};
-    }
-    actorCount = 0;
+    clearField();
     Actor& k = addActor(0, 0, 100, 100, kRight);
     k.health = 5;
     const int32_t now = timeStamp();
@@ -345,11 +333,7 @@ TEST_F(Combat, DeathExplodesAndWaitsForAKey) {
     HeadlessOptions opt;
     opt.keys = pressAt(5000, kKeySpace);
     useTracingBackend(opt);
-    for (Actor& a : records) {
-      destroyActor(a);
-      a = Actor{};
-    }
-    actorCount = 0;
+    clearField();
     running = 1;
     gameOver = 0;
     paintPattern(6);

@@ -246,3 +246,11 @@ Actor& Mechanics::addActor(int index, int player, int x, int y, int dir) {
   if (actorCount < index + 1) actorCount = index + 1;
   return a;
 }
+
+void Mechanics::clearField() {
+  for (Actor& a : records) {
+    destroyActor(a);
+    a = Actor{};
+  }
+  actorCount = 0;
+}

@@ -106,6 +106,9 @@ class Mechanics : public ::testing::Test {
 
   // Creates an actor in record slot `index` and enters it as that table entry.
   Actor& addActor(int index, int player, int x, int y, int dir);
+  // Releases every record and empties the table: a clean field for the next
+  // case of a table.
+  void clearField();
 
   std::array<Actor, 21> records{};
 
