@@ -8,7 +8,8 @@
 #include "platform/kit.h"
 
 // Called by the backend on its audio thread (SDL) or as virtual time moves
-// (headless): fill `frames` stereo frames of signed 16-bit samples.
+// (headless): fill `frames` stereo frames of signed 16-bit samples. With
+// `out` nullptr nobody listens: the sounds only move on by `frames`.
 using AudioCallback = void (*)(void* user, int16_t* out, int frames);
 
 class Backend {

@@ -328,7 +328,31 @@ void FSOUND_Close() {
   mixer.samples.clear();
 }
 
+namespace {
+
+// Moves a channel on by `frames` without mixing it, exactly as far as the
+// mixer would have taken it.
+void advanceChannel(Channel& c, int64_t frames) {
+  if (!c.sample) return;
+  const int64_t length = c.sample->frames;
+  if (c.pos >= length) {  // an empty sample
+    c.sample = nullptr;
+  } else if (c.loop) {
+    c.pos = (c.pos + frames) % length;
+  } else if (c.pos + frames >= length) {
+    c.sample = nullptr;
+  } else {
+    c.pos += frames;
+  }
+}
+
+}  // namespace
+
 void fsoundMix(int16_t* out, int frames) {
+  if (!out) {
+    for (Channel& c : mixer.channels) advanceChannel(c, frames);
+    return;
+  }
   constexpr int kBlock = 512;
   int32_t acc[kBlock * 2];
   while (frames > 0) {

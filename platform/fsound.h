@@ -37,6 +37,8 @@ constexpr int64_t kMaxSampleBytes = 64ll * 1024 * 1024;
 // Test seam: the version FSOUND_GetVersion reports (negative: our own).
 void fsoundSetReportedVersion(float version);
 // Mixes `frames` stereo frames into `out` (what the output callback does).
+// With out nullptr the channels only move on, as if mixed: the sounds end
+// when they would have, and nothing is computed for ears that are not there.
 void fsoundMix(int16_t* out, int frames);
 // Frames of a loaded sample after conversion (stereo frames).
 int64_t fsoundSampleFrames(const FSOUND_SAMPLE* sample);

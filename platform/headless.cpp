@@ -160,7 +160,15 @@ void HeadlessBackend::waitUntil(int64_t deadlineNs) {
       }
     }
     // Audio for the frames the clock moves over.
-    if (s.cb) {
+    if (s.cb && !s.recording) {
+      // Nobody listens: the sounds only move on.
+      std::lock_guard<std::recursive_mutex> lock(s.audioLock);
+      for (int64_t last = s.frameAt(target); s.audioFrame < last;) {
+        const int n = static_cast<int>(std::min<int64_t>(last - s.audioFrame, INT32_MAX));
+        s.cb(s.user, nullptr, n);
+        s.audioFrame += n;
+      }
+    } else if (s.cb) {
       int64_t last = s.frameAt(target);
       std::vector<int16_t> buf(2 * kAudioChunk);
       while (s.audioFrame < last) {

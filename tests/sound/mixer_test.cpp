@@ -170,6 +170,34 @@ TEST_P(Mixer, PlaysWhatWasStarted) {
   }
 }
 
+// The same cases with every stretch but the last moved over unheard (no
+// output, as the headless clock does without a recording): the last one
+// must still sound as if everything before it had been mixed.
+TEST_P(Mixer, UnheardStretchesMoveOnAsIfMixed) {
+  const MixCase& c = GetParam();
+  size_t lastMix = 0, mixedBefore = 0;
+  for (size_t i = 0; i < c.steps.size(); ++i)
+    if (c.steps[i].kind == Step::Mix) lastMix = i;
+  std::vector<int16_t> got;
+  for (size_t i = 0; i < c.steps.size(); ++i) {
+    const Step& s = c.steps[i];
+    if (s.kind == Step::Play) {
+      EXPECT_EQ(FSOUND_PlaySound(s.channel, samples_[s.arg]), s.want);
+    } else if (s.kind == Step::Loop) {
+      EXPECT_EQ(FSOUND_SetLoopMode(s.channel, unsigned(s.arg)), 1);
+    } else if (i < lastMix) {
+      fsoundMix(nullptr, s.arg);
+      mixedBefore += size_t(s.arg) * 2;
+    } else {
+      got.assign(size_t(s.arg) * 2, 12345);
+      fsoundMix(got.data(), s.arg);
+    }
+  }
+  const std::vector<int16_t> want = expected(c.expect);
+  ASSERT_EQ(mixedBefore + got.size(), want.size());
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), want.begin() + long(mixedBefore)));
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, Mixer, ::testing::ValuesIn(mixCases()),
                          [](const ::testing::TestParamInfo<MixCase>& info) {
                            std::string n;
