@@ -5,9 +5,12 @@
 #include "game/game.h"
 #include "platform/backend.h"
 #include "platform/kit.h"
+#include "platform/process.h"
 #include "platform/sdl_backend.h"
 
 int main() {
+  guardStandardStreams();
+  watchQuitSignals();
   std::unique_ptr<Backend> backend = makeSdlBackend();
   if (!backend) return 1;
   installBackend(backend.get());
@@ -21,6 +24,6 @@ int main() {
   // system takes back the window and the audio device at once: an orderly
   // SDL shutdown would first let the audio thread drain its buffers, some
   // 70 ms that a closed window must not wait.
-  std::fflush(nullptr);
-  std::_Exit(code);
+  // A SIGINT or SIGTERM ends it by that signal.
+  endProcess(code);
 }

@@ -7,6 +7,8 @@
 // drawn. Nothing here waits for vsync, so a sleep of 0 stays a sleep of 0.
 #include "platform/sdl_backend.h"
 
+#include "platform/process.h"
+
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <dlfcn.h>
@@ -231,6 +233,8 @@ class SdlBackend : public Backend {
 bool SdlBackend::start() {
   // Finer sleeps: the kernel's default slack of 50 us adds up over a game.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  // SIGINT and SIGTERM are the process's (platform/process.h), not a close.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_Init(SDL_INIT_EVENTS) != 0) {
     std::fprintf(stderr, "blueknight: cannot start SDL: %s\n", SDL_GetError());
     return false;
@@ -434,6 +438,7 @@ void SdlBackend::handleKey(const SDL_KeyboardEvent& key) {
 }
 
 void SdlBackend::pumpEvents() {
+  if (const int sig = quitSignal()) throw ProgramEnd{128 + sig, false};
   if (!videoUp_) {
     SDL_PumpEvents();
     return;

@@ -1,13 +1,17 @@
 #include "tools/sim/sim_options.h"
 
 #include <cctype>
+#include <climits>
 #include <cstdint>
 
 namespace {
 
-// Virtual times are capped well inside 64 bits so that no later sum can
-// overflow; a thousand years of milliseconds is plenty.
-constexpr int64_t kMaxMs = 31536000000000;  // 1000 * 365 days
+// The virtual clock counts nanoseconds in 64 bits, about 292 years. A time
+// limit must leave room for the longest sleep (2^31 ms) beyond it, or the
+// deadlines past it overflow and the clock stops: about 285 years at most.
+constexpr int64_t kMaxMs = 9000000000000;
+static_assert(kMaxMs * 1000000 + int64_t(INT32_MAX) * 1000000 < INT64_MAX,
+              "a sleep begun at the time limit must end within the clock");
 constexpr int64_t kMaxRepeatMs = 1000000000;
 
 // A plain decimal number: digits only, no sign, no blanks.
@@ -77,7 +81,10 @@ bool parseSimArgs(const std::vector<std::string>& args, SimConfig& cfg, std::str
     } else if (opt == "--until") {
       int64_t ms = 0;
       if (!parseCount(value, kMaxMs, ms)) {
-        return badValue(opt, value, "expected milliseconds, a whole number from 0", error);
+        return badValue(opt, value,
+                        "expected milliseconds, a whole number from 0 to 9000000000000, the "
+                        "clock's reach",
+                        error);
       }
       cfg.headless.untilMs = ms;
     } else if (opt == "--repeat") {

@@ -2,10 +2,14 @@
 // and fuzzers can call it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "platform/headless.h"
+
+// The longest key script read: some 4 million lines of 30 characters.
+constexpr size_t kMaxKeyScriptBytes = size_t(128) << 20;
 
 struct SimConfig {
   std::string dir;        // --dir; empty: the current directory

@@ -1,0 +1,65 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+
+namespace {
+
+bool g_closed[3] = {false, false, false};
+volatile std::sig_atomic_t g_quitSignal = 0;
+
+void noteQuitSignal(int sig) { g_quitSignal = sig; }
+
+}  // namespace
+
+void guardStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1) continue;
+    // The lowest free number: this one, since the lower ones are open.
+    const int opened = open("/dev/null", O_RDWR);
+    g_closed[fd] = true;
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
+bool standardStreamWasClosed(int fd) { return fd >= 0 && fd <= 2 && g_closed[fd]; }
+
+void watchQuitSignals() {
+  for (int sig : {SIGINT, SIGTERM}) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    struct sigaction act {};
+    act.sa_handler = noteQuitSignal;
+    sigemptyset(&act.sa_mask);
+    // The first one asks the game to end; a second one ends it outright,
+    // even if the game is stuck.
+    act.sa_flags = SA_RESETHAND | SA_RESTART;
+    sigaction(sig, &act, nullptr);
+  }
+}
+
+int quitSignal() { return g_quitSignal; }
+
+void endProcess(int code) {
+  std::fflush(nullptr);
+  if (const int sig = g_quitSignal) {
+    std::signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    std::raise(sig);
+  }
+  std::_Exit(g_quitSignal ? 128 + g_quitSignal : code);
+}
