@@ -6,6 +6,7 @@
 
 #include "platform/files.h"
 #include "platform/image.h"
+#include "platform/printable.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ bool decodeBmp(const uint8_t* data, size_t size, Image& img, std::string* why) {
 
 bool loadBmpFile(const std::string& path, Image& img) {
   auto complain = [&](const std::string& reason) {
-    std::fprintf(stderr, "cannot load BMP file \"%s\": %s\n", path.c_str(), reason.c_str());
+    std::fprintf(stderr, "cannot load BMP file \"%s\": %s\n", printable(path).c_str(), reason.c_str());
     return false;
   };
   std::string cannotOpen;

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/image.h"
+#include "platform/printable.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ namespace {
 bool writeSnapshot(const std::string& path) {
   int w = screenWidth(), h = screenHeight();
   if (w < 1 || h < 1) {
-    std::fprintf(stderr, "snapshot %s: no display is open\n", path.c_str());
+    std::fprintf(stderr, "snapshot %s: no display is open\n", printable(path).c_str());
     return false;
   }
   Image img;
@@ -139,7 +140,7 @@ bool writeSnapshot(const std::string& path) {
   img.height = h;
   img.pixels.assign(screenPixels(), screenPixels() + static_cast<size_t>(w) * h);
   if (saveBmpFile(path, img)) return true;
-  std::fprintf(stderr, "snapshot %s: cannot write the file\n", path.c_str());
+  std::fprintf(stderr, "snapshot %s: cannot write the file\n", printable(path).c_str());
   return false;
 }
 

@@ -112,6 +112,9 @@ TEST_F(Invocations, EndWithTheirMessageAndStatus) {
       {"snapshot into a missing directory",
        {"--until", "100", "--snap", "50:{dir}/missing/a.bmp"}, {}, kLostOutput,
        "missing/a.bmp: cannot write the file", nullptr},
+      {"file name with a CR and a byte-order mark",
+       {"--keys", "{dir}/a\r\xEF\xBB\xBF.keys"}, {}, kBadInput,
+       "\\r\\xEF\\xBB\\xBF.keys': No such file or directory", nullptr},
       {"missing directory before the trace is opened",
        {"--dir", "{dir}/missing", "--trace", "{assets}/existing.jsonl"}, {}, kBadInput,
        "cannot change to directory", existingTraceKept},
@@ -125,6 +128,12 @@ TEST_F(Invocations, EndWithTheirMessageAndStatus) {
     EXPECT_FALSE(sanitizerReport(run.stderrText)) << run.stderrText;
     EXPECT_EQ(run.status, c.status) << run.stderrText;
     EXPECT_NE(run.stderrText.find(c.message), std::string::npos) << run.stderrText;
+    // What comes from outside is shown escaped: a CR would move the cursor.
+    for (const char ch : run.stderrText) {
+      const auto b = static_cast<unsigned char>(ch);
+      ASSERT_TRUE(ch == '\n' || (b >= 0x20 && b < 0x7F)) << "raw byte " << int(b) << " in "
+                                                         << run.stderrText;
+    }
     if (c.check) {
       EXPECT_TRUE(c.check(run, fixture_->path)) << run.trace.substr(0, 200);
     }

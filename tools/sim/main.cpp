@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/headless.h"
 #include "platform/kit.h"
+#include "platform/printable.h"
 #include "platform/process.h"
 #include "tools/sim/sim_options.h"
 
@@ -117,9 +118,10 @@ int main(int argc, char** argv) {
   if (!cfg.keysPath.empty()) {
     std::string text, why;
     if (!readKeyScriptFile(cfg.keysPath, text, why)) {
-      return fail("cannot read key script '" + cfg.keysPath + "': " + why);
+      return fail("cannot read key script '" + printable(cfg.keysPath) + "': " + why);
     }
-    if (!loadKeyScript(text, cfg.keysPath == "-" ? "(standard input)" : cfg.keysPath, cfg, error)) {
+    if (!loadKeyScript(text, cfg.keysPath == "-" ? "(standard input)" : printable(cfg.keysPath), cfg,
+                       error)) {
       return fail(error);
     }
   }
@@ -140,7 +142,7 @@ int main(int argc, char** argv) {
   // Everything the command line names is checked before an output file is
   // opened, so that a refused run leaves existing files as they were.
   if (!cfg.dir.empty() && chdir(cfg.dir.c_str()) != 0) {
-    return fail("cannot change to directory '" + cfg.dir + "' (--dir): " + std::strerror(errno));
+    return fail("cannot change to directory '" + printable(cfg.dir) + "' (--dir): " + std::strerror(errno));
   }
 
   FILE* trace = nullptr;
@@ -149,7 +151,7 @@ int main(int argc, char** argv) {
   } else if (!tracePath.empty()) {
     trace = std::fopen(tracePath.c_str(), "wb");
     if (trace == nullptr) {
-      return fail("cannot write trace file '" + cfg.tracePath + "': " + std::strerror(errno),
+      return fail("cannot write trace file '" + printable(cfg.tracePath) + "': " + std::strerror(errno),
                   kOutputError);
     }
   }
@@ -161,7 +163,7 @@ int main(int argc, char** argv) {
   if (snapFailed) status = kOutputError;  // each one was named as it failed
   std::string why;
   if (trace != nullptr && !finishOutput(trace, traceErrno, why)) {
-    status = fail("cannot write trace file '" + cfg.tracePath + "'" +
+    status = fail("cannot write trace file '" + printable(cfg.tracePath) + "'" +
                       (traceToStdout ? " (standard output)" : "") + ": " + why,
                   kOutputError);
   }

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdint>
 
+#include "platform/printable.h"
+
 namespace {
 
 // The virtual clock counts nanoseconds in 64 bits, about 292 years. A time
@@ -36,7 +38,7 @@ bool endsWithBmp(const std::string& s) {
 
 bool badValue(const std::string& option, const std::string& value, const char* why,
               std::string& error) {
-  error = "bad value for " + option + ": '" + value + "' (" + why + ")";
+  error = "bad value for " + option + ": '" + printable(value) + "' (" + why + ")";
   return false;
 }
 
@@ -60,7 +62,7 @@ bool parseSimArgs(const std::vector<std::string>& args, SimConfig& cfg, std::str
                        opt == "--repeat" || opt == "--start" || opt == "--trace" ||
                        opt == "--snap";
     if (!known) {
-      error = "unknown option '" + opt + "'";
+      error = "unknown option '" + printable(opt) + "'";
       return false;
     }
     if (i + 1 >= args.size()) {
