@@ -8,10 +8,9 @@
 
 namespace {
 
-// The virtual clock counts nanoseconds in 64 bits, about 292 years. A time
-// limit must leave room for the longest sleep (2^31 ms) beyond it, or the
-// deadlines past it overflow and the clock stops: about 285 years at most.
-constexpr int64_t kMaxMs = 9000000000000;
+// Past the clock's reach the deadlines of sleeps overflow and the clock
+// stops, so that the run never ends.
+constexpr int64_t kMaxMs = kMaxSimMs;
 static_assert(kMaxMs * 1000000 + int64_t(INT32_MAX) * 1000000 < INT64_MAX,
               "a sleep begun at the time limit must end within the clock");
 constexpr int64_t kMaxRepeatMs = 1000000000;

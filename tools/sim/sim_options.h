@@ -3,10 +3,16 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/headless.h"
+
+// The latest virtual time --until and --snap accept (about 285 years): the
+// clock counts nanoseconds in 64 bits, and the longest sleep (2^31 ms) begun
+// at this time must still end within it.
+constexpr int64_t kMaxSimMs = 9000000000000;
 
 // The longest key script read: some 4 million lines of 30 characters.
 constexpr size_t kMaxKeyScriptBytes = size_t(128) << 20;
