@@ -180,7 +180,8 @@ bool isModifierCode(int code) {
 
 class SdlBackend : public Backend {
  public:
-  SdlBackend() : startRaw_(monotonicRawNs()) {}
+  explicit SdlBackend(const SdlOptions& options)
+      : options_(options), startRaw_(monotonicRawNs()) {}
   ~SdlBackend() override;
 
   bool start();
@@ -209,6 +210,7 @@ class SdlBackend : public Backend {
   void updateFrameInterval();
   static void audioThunk(void* self, Uint8* stream, int len);
 
+  SdlOptions options_;
   int64_t startRaw_;
   bool videoUp_ = false;
   SDL_Window* window_ = nullptr;
@@ -333,7 +335,7 @@ bool SdlBackend::setMode(int w, int h, int pages, bool fullscreen) {
     }
     fullscreen_ = false;
     makeRenderer();
-    if (fullscreen) applyFullscreen(true);
+    if (fullscreen && !options_.window) applyFullscreen(true);
   } else {
     SDL_SetWindowMinimumSize(window_, w, h);
     if (!fullscreen || !fullscreen_) {
@@ -343,7 +345,16 @@ bool SdlBackend::setMode(int w, int h, int pages, bool fullscreen) {
       SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
       fullscreen_ = false;
     }
-    if (fullscreen) applyFullscreen(true);
+    if (fullscreen && !options_.window) applyFullscreen(true);
+  }
+  if (fullscreen && options_.window && !fullscreen_) {
+    // Asked for a window: twice the size when the desktop has room.
+    SDL_DisplayMode dm{};
+    if (SDL_GetDesktopDisplayMode(SDL_GetWindowDisplayIndex(window_), &dm) == 0 &&
+        dm.w >= w * 3 && dm.h >= h * 3) {
+      SDL_SetWindowSize(window_, w * 2, h * 2);
+      SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
   }
   SDL_SetWindowMinimumSize(window_, w, h);
 
@@ -568,8 +579,8 @@ void SdlBackend::closeAudio() {
 
 }  // namespace
 
-std::unique_ptr<Backend> makeSdlBackend() {
-  auto backend = std::make_unique<SdlBackend>();
+std::unique_ptr<Backend> makeSdlBackend(const SdlOptions& options) {
+  auto backend = std::make_unique<SdlBackend>(options);
   if (!backend->start()) return nullptr;
   return backend;
 }
