@@ -25,9 +25,11 @@ while (($#)); do
   esac
 done
 
+# What the build and the packing need, installed when missing.
+[[ -n "$from" ]] || bash "$root_dir/tools/install-deps.sh" --package >&2
 for tool in cmake strip dpkg-deb dpkg-shlibdeps dpkg-parsechangelog gzip md5sum; do
   command -v "$tool" >/dev/null 2>&1 ||
-    { echo "package: $tool is missing (tools/install-deps.sh installs it)" >&2; exit 1; }
+    { echo "package: $tool is missing (tools/install-deps.sh --package installs it)" >&2; exit 1; }
 done
 
 if [[ -z "$from" ]]; then
@@ -41,7 +43,7 @@ if [[ -z "$from" ]]; then
   CXXFLAGS=$cxxflags CFLAGS=$cflags LDFLAGS=$ldflags \
     cmake -S "$root_dir" -B "$from" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBK_TESTS=OFF \
       -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
-  cmake --build "$from"
+  cmake --build "$from" >&2
 fi
 [[ -f "$from/CMakeCache.txt" ]] || { echo "package: $from is not a build folder" >&2; exit 1; }
 
