@@ -3,8 +3,11 @@
 #include <cmath>
 
 #include "actors/actor.h"
-#include "game/state.h"
 #include "platform/kit.h"
+
+std::array<Actor*, kMaxActors> actors{};
+int32_t actorCount = 0;
+int32_t nextId = 0;
 
 namespace {
 

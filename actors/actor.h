@@ -2,6 +2,7 @@
 // collision, weapons and crosshair, shooting, damage and death.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "sprite/sprite.h"
@@ -23,6 +24,13 @@ struct Actor {
   int32_t lastattack;            // time stamp of the last landed hit, -1 none
   int32_t id;
 };
+
+// The actor table: entry 0 the knight, entries 1 to 20 the opponents in the
+// order they were spawned. The game loop fills it for every game.
+constexpr int kMaxActors = 21;
+extern std::array<Actor*, kMaxActors> actors;
+extern int32_t actorCount;  // entries in use
+extern int32_t nextId;      // id of the next created actor, kept across games
 
 // Record and spawning.
 void createActor(Actor& a, int player, int x, int y, int dir);

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "actors/actor.h"
+#include "actors/round.h"
 #include "assets/assets.h"
-#include "game/state.h"
 #include "platform/fsound.h"
 #include "platform/kit.h"
 

@@ -1,6 +1,5 @@
 // Walking the knight, and the box test that decides who is in the way.
 #include "actors/actor.h"
-#include "game/state.h"
 
 namespace {
 

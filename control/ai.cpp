@@ -6,11 +6,13 @@
 #include <string>
 
 #include "actors/actor.h"
+#include "actors/round.h"
 #include "assets/assets.h"
 #include "control/control.h"
-#include "game/state.h"
 #include "platform/fsound.h"
 #include "platform/kit.h"
+
+int32_t aiStep = 0;
 
 namespace {
 

@@ -6,12 +6,12 @@
 
 #include <cstring>
 
-#include "actors/actor.h"
 #include "assets/assets.h"
-#include "game/state.h"
 #include "platform/kit.h"
 
 void (*spriteKeyHandler)() = nullptr;
+int32_t inputBusy = 0;
+int (*spriteStopTest)(const Sprite& s) = nullptr;
 
 namespace {
 
@@ -154,8 +154,7 @@ void animateSprite(Sprite& s, int newX, int newY) {
     if (i == 0 && key != 0 && inputBusy == 0 && !isBullet(s) && spriteKeyHandler != nullptr) {
       spriteKeyHandler();
     }
-    if (running == 0) break;
-    if (s.owner != nullptr && s.owner->visible == 0) break;
+    if (spriteStopTest != nullptr && spriteStopTest(s) != 0) break;
     if (i <= frames - 2) restoreBackground(s);
     if (isBullet(s)) busyPause();
   }

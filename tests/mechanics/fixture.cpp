@@ -9,7 +9,8 @@
 #include <fstream>
 
 #include "assets/assets.h"
-#include "game/state.h"
+#include "actors/round.h"
+#include "game/game.h"
 #include "platform/image.h"
 #include "sprite/sprite.h"
 
@@ -178,14 +179,10 @@ void Mechanics::SetUp() {
   }
   resetGameRand();
   actors.fill(nullptr);
-  actorCount = 0;
-  nextId = 0;
-  running = 1;
-  gameOver = 0;
-  inputBusy = 0;
-  aiStep = -1;
-  fireLatch = 0;
+  resetCounters();
+  resetGame();
   spriteKeyHandler = nullptr;
+  spriteStopTest = animationMustStop;
 }
 
 void Mechanics::TearDown() {
