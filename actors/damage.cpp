@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "actors/actor.h"
+#include "actors/round.h"
 #include "assets/assets.h"
-#include "game/state.h"
 #include "platform/fsound.h"
 #include "platform/kit.h"
 
@@ -54,7 +54,9 @@ void damage(Actor& victim) {
   if (!graceOver(now, victim.lastattack)) return;
 
   FSOUND_PlaySound(FSOUND_FREE, swordSample);
-  if (gameRandReal() >= 1.0) return;  // every value of the source is below 1
+  // A hit lands when a drawn value is below 1, as every value of the source
+  // is: the draw is made only to keep the sequence in step.
+  gameRandReal();
   victim.lastattack = now;
   victim.health = victim.health - 1;
   setTextCursor(kHealthRow, 1);

@@ -1,8 +1,8 @@
 // Weapons and the crosshair, the gun's bullet, and damage and death.
 #include <optional>
 
+#include "actors/round.h"
 #include "assets/assets.h"
-#include "game/state.h"
 #include "tests/mechanics/fixture.h"
 
 namespace {
