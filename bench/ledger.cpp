@@ -18,7 +18,7 @@
 
 #include "platform/backend.h"
 #include "platform/kit.h"
-#include "platform/sdl_backend.h"
+#include "platform/sdl/backend.h"
 #include "game/game.h"
 
 extern "C" {

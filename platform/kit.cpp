@@ -20,7 +20,6 @@ namespace {
 constexpr int kCell = 8;
 constexpr int kLookMs = 50;        // a breakable wait looks at the flag this often
 constexpr int kBreakableMs = 100;  // sleeps from this length on can be cut short
-constexpr int64_t kNsPerMs = 1000000;
 constexpr int kScanCodes = 256;
 
 struct Screen {
@@ -180,6 +179,15 @@ void kitKeyDown(int scancode, bool repeat, bool entersBuffer) {
   g_keys.ring[(g_keys.first + g_keys.count) % kKeyBufferSize] = scancode;
   ++g_keys.count;
   g_keys.flag = true;
+}
+
+bool isModifierKey(int scancode) {
+  switch (scancode) {
+    case 29: case 42: case 54: case 56: case 58: case 69: case 70:
+      return true;
+    default:
+      return false;
+  }
 }
 
 void kitKeyUp(int scancode) {
