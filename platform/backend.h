@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/kit.h"
@@ -40,6 +41,17 @@ class Backend {
   virtual void unlockAudio() = 0;
   virtual void closeAudio() = 0;
 
+  // What the kit's waitUntil and yield calls between beginWait and endWait
+  // are for: a sleep of `ms` (breakable: a key may cut it short) or a wait
+  // for a key (ms 0). For a backend that measures the game's waits; nothing
+  // the game does depends on them, and the defaults do nothing.
+  enum class Wait { kSleep, kBreakableSleep, kKey };
+  virtual void beginWait(Wait kind, int ms) {
+    (void)kind;
+    (void)ms;
+  }
+  virtual void endWait() {}
+
   // Trace output (headless); the defaults do nothing.
   virtual bool tracing() { return false; }
   virtual void trace(const std::string& fields) { (void)fields; }
@@ -49,6 +61,9 @@ class Backend {
 // keyboard and the text cursor.
 void installBackend(Backend* backend);
 Backend* currentBackend();
+// Runs `body` with `backend` installed and uninstalls it afterwards: gives
+// what `body` returned, or the code of the ProgramEnd that ended it.
+int runOn(Backend& backend, const std::function<int()>& body);
 
 // ---- what backends feed into the kit --------------------------------------
 // A key went down (repeat: an auto-repeat of a held key). `entersBuffer` is

@@ -95,6 +95,19 @@ void yieldNow() {
   if (g_backend) g_backend->yield();
 }
 
+// Tells the backend what the waits in its scope are for.
+class WaitNotice {
+ public:
+  WaitNotice(Backend::Wait kind, int ms) {
+    if (g_backend) g_backend->beginWait(kind, ms);
+  }
+  ~WaitNotice() {
+    if (g_backend) g_backend->endWait();
+  }
+  WaitNotice(const WaitNotice&) = delete;
+  WaitNotice& operator=(const WaitNotice&) = delete;
+};
+
 // Where a sleep or wait that begins now counts from.
 int64_t scheduleStart() {
   const int64_t now = nowNs();
@@ -166,6 +179,18 @@ void installBackend(Backend* backend) {
 }
 
 Backend* currentBackend() { return g_backend; }
+
+int runOn(Backend& backend, const std::function<int()>& body) {
+  installBackend(&backend);
+  int code = 0;
+  try {
+    code = body();
+  } catch (const ProgramEnd& end) {
+    code = end.code;
+  }
+  installBackend(nullptr);
+  return code;
+}
 
 void kitKeyDown(int scancode, bool repeat, bool entersBuffer) {
   (void)repeat;
@@ -375,6 +400,7 @@ int keysBuffered() {
 // schedule never drifts), and a sleep's last look is at t0 + D.
 
 void waitKey() {
+  const WaitNotice notice(Backend::Wait::kKey, 0);
   int64_t t0 = scheduleStart();
   for (int64_t k = 0;; ++k) {
     if (k > 0) waitUntilNs(t0 + k * kLookMs * kNsPerMs);
@@ -383,6 +409,7 @@ void waitKey() {
 }
 
 void sleepMs(int ms) {
+  const WaitNotice notice(Backend::Wait::kBreakableSleep, ms);
   if (ms <= 0) {
     yieldNow();
     return;
@@ -404,6 +431,7 @@ void sleepMs(int ms) {
 }
 
 void sleepUnbroken(int ms) {
+  const WaitNotice notice(Backend::Wait::kSleep, ms);
   if (ms <= 0) {
     yieldNow();
     return;
