@@ -25,7 +25,6 @@ struct HeadlessBackend::State {
 
   // keys
   size_t next = 0;                       // next script event
-  std::array<bool, kCodes> held{};
   std::array<int64_t, kCodes> repeatAt;  // next auto-repeat, or -1
 
   // snapshots
@@ -76,12 +75,10 @@ struct HeadlessBackend::State {
       const KeyScriptEvent& e = s.opt.keys[s.next++];
       if (e.scancode < 1 || e.scancode >= kCodes) continue;
       if (e.down) {
-        s.held[e.scancode] = true;
         bool mod = isModifierKey(e.scancode);
         s.repeatAt[e.scancode] = (s.opt.repeat && !mod) ? e.ms + s.opt.repeatDelayMs : -1;
         kitKeyDown(e.scancode, false, !mod);
       } else {
-        s.held[e.scancode] = false;
         s.repeatAt[e.scancode] = -1;
         kitKeyUp(e.scancode);
       }
