@@ -10,7 +10,7 @@
 #include "game/options.h"
 #include "platform/backend.h"
 #include "platform/kit.h"
-#include "platform/sdl_backend.h"
+#include "platform/sdl/backend.h"
 
 namespace {
 
