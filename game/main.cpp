@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
   if (opts.help) return print(gameUsage());
   if (opts.version) return print(gameVersion() + "\n");
 
-  // The game reads its files from the working directory.
+  // The game reads its files from the working directory. A file the command
+  // line names is the caller's: make its path absolute before this point.
   std::string dir = opts.dir;
   if (dir.empty()) {
     const std::string here = exeDir();
