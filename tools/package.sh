@@ -114,7 +114,12 @@ EOF
 (cd "$tree" && find usr -type f -print0 | LC_ALL=C sort -z | xargs -0 md5sum) >"$tree/DEBIAN/md5sums"
 chmod 0644 "$tree/DEBIAN/control" "$tree/DEBIAN/md5sums"
 
+# Every file dated as the changelog's last entry: the same sources give the
+# same package.
+stamp=$(dpkg-parsechangelog -l "$changelog" -S Timestamp)
+find "$tree" -exec touch -h -d "@$stamp" {} +
+
 mkdir -p "$out"
 deb=$out/blueknight_${version}_${arch}.deb
-dpkg-deb --root-owner-group -Zxz --build "$tree" "$deb" >/dev/null
+SOURCE_DATE_EPOCH=$stamp dpkg-deb --root-owner-group -Zxz --build "$tree" "$deb" >/dev/null
 echo "$deb"

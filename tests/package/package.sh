@@ -3,8 +3,8 @@
 #
 #   package.sh SOURCE_DIR BUILD_DIR path/to/blueknight-sim
 #
-# Packs BUILD_DIR with tools/package.sh, then checks the package: its file
-# list (exactly the expected paths), its dependencies (the SDL2 runtime, no
+# Packs BUILD_DIR with tools/package.sh (twice: the same bytes), then checks
+# the package: its file list (exactly the expected paths), its dependencies (the SDL2 runtime, no
 # -dev package), lintian (no error), the desktop entry
 # (desktop-file-validate), the AppStream metadata (appstreamcli validate
 # --no-net) and the manual page (man renders it without a warning).
@@ -35,6 +35,9 @@ arch=$(dpkg-deb -f "$deb" Architecture)
 [[ "$(basename "$deb")" == "blueknight_${version}_${arch}.deb" ]] ||
   fail "package file $(basename "$deb"), want blueknight_${version}_${arch}.deb"
 echo "package: $(basename "$deb")"
+# The same build packs to the same bytes.
+again=$(bash "$src/tools/package.sh" --from "$build" --out "$work/again" 2>/dev/null | tail -n1)
+cmp -s "$deb" "$again" || fail "packing the same build twice gave two different packages"
 
 # Every file and link, and nothing else.
 expected=$(
