@@ -13,6 +13,8 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -133,6 +135,13 @@ bool readWav(const uint8_t* p, size_t size, Wav& w, std::string* why) {
   return true;
 }
 
+// 16-bit stereo at 44100 Hz (A-law and mu-law count as 16-bit): the samples
+// are taken as they are.
+bool alreadyMixFormat(const Wav& w) {
+  return (w.sample == Sample::S16 || w.sample == Sample::ALaw || w.sample == Sample::MuLaw) &&
+         w.channels == 2 && w.rate == uint32_t(kMixRate);
+}
+
 // The size checks, all made before anything is decoded. They count frames
 // in blocks (a block may be smaller than a frame) and the working room as a
 // converter in place would need it: the data widened to float, room for the
@@ -145,8 +154,7 @@ bool withinLimits(const Wav& w, std::string* why) {
   const uint64_t converted = (blocks * kMixRate + w.rate - 1) / w.rate;
   if (decoded > uint64_t(kMaxDecodedBytes) || converted * 4 > uint64_t(kMaxSampleBytes))
     return refuse(why, "decoded or converted sample beyond the size limit");
-  if (blocks == 0) return true;
-  if (w.sample == Sample::S16 && w.channels == 2 && w.rate == uint32_t(kMixRate)) return true;
+  if (blocks == 0 || alreadyMixFormat(w)) return true;
 
   // The decoded bytes in their widened form, and the sizes a converter in
   // place works with relative to them.
@@ -305,7 +313,8 @@ std::vector<float> toFloatStereo(const Wav& w) {
 // Band-limited interpolation: a windowed sinc of five zero crossings a
 // side, tabulated at 512 points a crossing, with the difference to the next
 // point for linear steps between them. The window is a Kaiser window with
-// beta for 80 dB of stop-band attenuation.
+// beta for 80 dB of stop-band attenuation. The filter is not widened when
+// the rate goes down.
 constexpr int kStepsPerCrossing = 512;
 constexpr int kFilterSize = kStepsPerCrossing * 5 + 1;
 
@@ -344,6 +353,16 @@ Filter makeFilter() {
     f.step[size_t(k - 1)] = f.value[size_t(k)] - f.value[size_t(k - 1)];
   }
   f.step[kFilterSize - 1] = 0.0f;
+  // Both tables are held to nine decimal places (what the converter the
+  // game always used had); a printed and re-read value is exact on every
+  // C library.
+  for (auto* table : {&f.value, &f.step}) {
+    for (float& x : *table) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%.9f", double(x));
+      x = std::strtof(text, nullptr);
+    }
+  }
   return f;
 }
 
@@ -395,9 +414,13 @@ bool decodeWav(const uint8_t* data, size_t size, std::vector<int16_t>& stereo, s
   if (!data) return refuse(why, "no data");
   if (!readWav(data, size, w, why) || !withinLimits(w, why)) return false;
   if (w.dataLength / w.blockAlign == 0) return true;  // less than one block: an empty sample
-  if (w.sample == Sample::S16 && w.channels == 2 && w.rate == uint32_t(kMixRate)) {
-    stereo.resize(size_t(w.dataLength / 4) * 2);
-    for (size_t i = 0; i < stereo.size(); ++i) stereo[i] = int16_t(le16(w.data + i * 2));
+  if (alreadyMixFormat(w)) {
+    const bool s16 = w.sample == Sample::S16;
+    stereo.resize(size_t(w.dataLength / w.channels / (s16 ? 2 : 1)) * 2);
+    for (size_t i = 0; i < stereo.size(); ++i) {
+      stereo[i] = s16 ? int16_t(le16(w.data + i * 2))
+                      : w.sample == Sample::ALaw ? aLaw(w.data[i]) : muLaw(w.data[i]);
+    }
     return true;
   }
   const std::vector<float> floats = toFloatStereo(w);
