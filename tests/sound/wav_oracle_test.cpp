@@ -5,7 +5,10 @@
 // The samples agree exactly except at one place. SDL's float-to-16-bit step
 // rounds to nearest in blocks of eight samples and truncates toward zero in
 // the scalar loop that finishes the last (count mod 8); we round every
-// sample to nearest. So the last (count mod 8) samples may differ by one.
+// sample to nearest. So the last (count mod 8) samples may differ by one
+// (and a NaN in float data there is 0 in SDL's result, full scale in ours
+// as in the rest of both). Above 4194217 Hz SDL's resampler overflows; see
+// ExtremeRatesAgreeWithSdl.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
