@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "platform/calendar.h"
 #include "platform/printable.h"
 
 namespace {
