@@ -36,7 +36,7 @@ done
 echo "== building Release into $BUILD"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBK_TESTS=OFF >/dev/null
 cmake --build "$BUILD" --target blueknight blueknight-sim game-assets bk-bare bk-probe \
-  bk-mixbench bk-sleepbench blueknight-ledger >/dev/null
+  bk-mixbench bk-sleepbench bk-repeatbench blueknight-ledger >/dev/null
 BIN=$BUILD/bin
 PROBE=$BIN/bk-probe
 WORK=$(mktemp -d /tmp/bk-bench.XXXXXX)
@@ -252,6 +252,10 @@ echo "== mixer: 32 channels, $MIX_S s of audio"
 "$BIN/bk-mixbench" --seconds "$MIX_S" --wav "$BIN/gun2.wav" | tee "$WORK/mix.txt" | sed 's/^/   /'
 MIX=$(awk '/^core_fraction/{printf "%.3f", $2*100}' "$WORK/mix.txt")
 
+# ---- f. auto-repeat with many keys held ------------------------------------------
+echo "== auto-repeat: 1, 16 and 125 keys held, a repeat a key every ms"
+"$BIN/bk-repeatbench" --ms $((QUICK ? 100000 : 600000)) | tee "$WORK/repeat.txt" | sed 's/^/   /'
+
 # ---- the table -------------------------------------------------------------------
 echo
 printf '%-46s %10s %-14s %s\n' "figure" "value" "goal" "" | tee -a "$RESULTS"
@@ -274,6 +278,9 @@ R=$(ratio "$GAME_HWM" "$BARE_HWM"); row "peak memory (VmHWM), game / bare" "$R" 
 R=$(ratio "$START_GAME" "$START_BARE"); row "start-up to first frame, game / bare" "$R" "<= 1.5" "$(meets "$R" 1.5 le)"
 row "simulator: virtual time / CPU time" "${SIM_SPEED}x" ">= 1000x" "$(meets "$SIM_SPEED" 1000 ge)"
 row "mixer: 32 channels, % of one core" "$MIX" "< 2" "$(meets "$MIX" 2 lt)"
+while read -r keys _ ns; do
+  row "auto-repeat, $keys keys held: ns per repeat" "$ns" "<= 100" "$(meets "$ns" 100 le)"
+done < "$WORK/repeat.txt"
 echo
 echo "details: play $PLAY_DETAIL; start-up medians game $START_GAME ms, bare $START_BARE ms;" \
   "CPU ms/s play $GAME_PLAY_CPU, idle $GAME_IDLE_CPU, bare $BARE_CPU; VmHWM kB game $GAME_HWM, bare $BARE_HWM"

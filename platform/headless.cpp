@@ -28,6 +28,41 @@ struct HeadlessBackend::State {
   // keys
   size_t next = 0;                       // next script event
   std::array<int64_t, kCodes> repeatAt;  // next auto-repeat, or -1
+  // (time, code) of the held keys' next repeats as a binary min-heap, the
+  // earliest (then the lowest code) on top: each repeat costs one sift of the
+  // heap, however many keys are held. An entry that is no longer its key's
+  // repeatAt (released, or pressed anew) is dropped when it comes up.
+  struct Due {
+    int64_t at;
+    int code;
+    bool operator<(const Due& o) const { return at < o.at || (at == o.at && code < o.code); }
+  };
+  std::vector<Due> repeats;
+
+  // Moves the entry at i down to its place.
+  void siftDown(size_t i) {
+    const size_t n = repeats.size();
+    const Due moving = repeats[i];
+    for (;;) {
+      size_t child = 2 * i + 1;
+      if (child >= n) break;
+      if (child + 1 < n && repeats[child + 1] < repeats[child]) ++child;
+      if (!(repeats[child] < moving)) break;
+      repeats[i] = repeats[child];
+      i = child;
+    }
+    repeats[i] = moving;
+  }
+  void pushRepeat(int64_t at, int code) {
+    repeats.push_back({at, code});
+    std::push_heap(repeats.begin(), repeats.end(),
+                   [](const Due& a, const Due& b) { return b < a; });
+  }
+  void popRepeat() {
+    repeats.front() = repeats.back();
+    repeats.pop_back();
+    if (!repeats.empty()) siftDown(0);
+  }
 
   // snapshots
   std::vector<bool> snapTaken;
@@ -56,43 +91,44 @@ struct HeadlessBackend::State {
   }
 
   // Applies the key script and the auto-repeats due at or before `until`, in
-  // time order; at the same millisecond script events come before repeats.
+  // time order; at the same millisecond script events come before repeats,
+  // and the repeats of several keys go in the order of their scan codes.
   void applyKeys(int64_t until) {
-    State& s = *this;
-    const int64_t interval = s.opt.repeatIntervalMs;
+    const int64_t interval = opt.repeatIntervalMs;
     for (;;) {
-      bool script = s.next < s.opt.keys.size() && s.opt.keys[s.next].ms <= until;
-      int64_t scriptAt = script ? s.opt.keys[s.next].ms : INT64_MAX;
+      const bool script = next < opt.keys.size() && opt.keys[next].ms <= until;
       // Repeats before the next script event (or up to `until`): only the last
       // kKeyBufferSize of each key can still be in the buffer afterwards, so a
       // long hold skips ahead instead of pressing millions of times.
-      int64_t bound = script ? scriptAt - 1 : until;
-      int repeatKey = -1;
-      int64_t repeatTime = INT64_MAX;
-      for (int k = 0; k < kCodes; ++k) {
-        int64_t& at = s.repeatAt[k];
-        if (at < 0 || at > bound) continue;
-        int64_t due = (bound - at) / interval + 1;
-        if (due > kKeyBufferSize) at += (due - kKeyBufferSize) * interval;
-        if (at < repeatTime) {
-          repeatTime = at;
-          repeatKey = k;
+      const int64_t bound = script ? opt.keys[next].ms - 1 : until;
+      while (!repeats.empty()) {
+        Due& top = repeats.front();
+        const int k = top.code;
+        if (repeatAt[k] != top.at) {  // released or pressed anew since
+          popRepeat();
+          continue;
         }
-      }
-      if (repeatKey >= 0) {
-        kitKeyDown(repeatKey, true, true);
-        s.repeatAt[repeatKey] += interval;
-        continue;
+        if (top.at > bound) break;
+        const int64_t due = (bound - top.at) / interval + 1;
+        if (due > kKeyBufferSize) {
+          top.at += (due - kKeyBufferSize) * interval;
+        } else {
+          kitKeyDown(k, true, true);
+          top.at += interval;
+        }
+        repeatAt[k] = top.at;
+        siftDown(0);
       }
       if (!script) return;
-      const KeyScriptEvent& e = s.opt.keys[s.next++];
+      const KeyScriptEvent& e = opt.keys[next++];
       if (e.scancode < 1 || e.scancode >= kCodes) continue;
       if (e.down) {
         bool mod = isModifierKey(e.scancode);
-        s.repeatAt[e.scancode] = (s.opt.repeat && !mod) ? e.ms + s.opt.repeatDelayMs : -1;
+        repeatAt[e.scancode] = (opt.repeat && !mod) ? e.ms + opt.repeatDelayMs : -1;
+        if (repeatAt[e.scancode] >= 0) pushRepeat(repeatAt[e.scancode], e.scancode);
         kitKeyDown(e.scancode, false, !mod);
       } else {
-        s.repeatAt[e.scancode] = -1;
+        repeatAt[e.scancode] = -1;
         kitKeyUp(e.scancode);
       }
     }

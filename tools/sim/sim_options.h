@@ -14,9 +14,6 @@
 // at this time must still end within it.
 constexpr int64_t kMaxSimMs = 9000000000000;
 
-// The longest key script read: some 4 million lines of 30 characters.
-constexpr size_t kMaxKeyScriptBytes = size_t(128) << 20;
-
 struct SimConfig {
   std::string dir;        // --dir; empty: the current directory
   std::string keysPath;   // --keys; empty: no keys; "-": standard input
