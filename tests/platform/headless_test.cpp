@@ -89,6 +89,11 @@ TEST(Keys, RepeatSchedules) {
       // Each key on its own schedule, measured from its own press.
       {"0 down 30\n100 down 31\n320 up 30\n420 up 31", true, 200, 50, 500,
        {{0, 30}, {100, 31}, {200, 30}, {250, 30}, {300, 30}, {300, 31}, {350, 31}, {400, 31}}},
+      // Repeats due in the same millisecond go in scan-code order, whatever
+      // order the keys went down in.
+      {"0 down 31\n50 down 30\n400 up 30\n400 up 31", true, 200, 50, 450,
+       {{0, 31}, {50, 30}, {200, 31}, {250, 30}, {250, 31}, {300, 30}, {300, 31}, {350, 30},
+        {350, 31}}},
       // A second press restarts the delay.
       {"0 down 57\n10 up 57\n20 down 57\n150 up 57", true, 100, 20, 200,
        {{0, 57}, {20, 57}, {120, 57}, {140, 57}}},
