@@ -5,10 +5,10 @@
 #include "game/game.h"
 #include "platform/backend.h"
 #include "platform/kit.h"
-#include "platform/sdl_backend.h"
+#include "platform/system_backend.h"
 
 int main() {
-  std::unique_ptr<Backend> backend = makeSdlBackend();
+  std::unique_ptr<Backend> backend = makeSystemBackend();
   if (!backend) return 1;
   installBackend(backend.get());
   int code = 0;
@@ -19,7 +19,7 @@ int main() {
   }
   // The game has released what it holds. The process ends here and the
   // system takes back the window and the audio device at once: an orderly
-  // SDL shutdown would first let the audio thread drain its buffers, some
+  // shutdown would first let the audio thread drain its buffers, some
   // 70 ms that a closed window must not wait.
   std::fflush(nullptr);
   std::_Exit(code);

@@ -6,6 +6,7 @@
 // that on the display at most once per refresh, and only when something was
 // drawn. Nothing here waits for vsync, so a sleep of 0 stays a sleep of 0.
 #include "platform/sdl_backend.h"
+#include "platform/system_backend.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -573,3 +574,5 @@ std::unique_ptr<Backend> makeSdlBackend() {
   if (!backend->start()) return nullptr;
   return backend;
 }
+
+std::unique_ptr<Backend> makeSystemBackend() { return makeSdlBackend(); }

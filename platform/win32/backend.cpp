@@ -13,6 +13,7 @@
 
 #include "platform/win32/keys.h"
 #include "platform/win32/win32.h"
+#include "platform/system_backend.h"
 
 namespace {
 
@@ -269,3 +270,5 @@ void Win32Backend::closeAudio() {
 }  // namespace
 
 std::unique_ptr<Backend> makeWin32Backend() { return std::make_unique<Win32Backend>(); }
+
+std::unique_ptr<Backend> makeSystemBackend() { return makeWin32Backend(); }

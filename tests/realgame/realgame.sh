@@ -37,9 +37,10 @@ need_tools Xvfb openbox xdotool xwd xwininfo xprop convert compare od awk timeou
 on_wine=false
 if [[ "$game" == *.exe ]]; then
   on_wine=true
-  need_tools wine
+  . "$(dirname "$0")/../windows/wine.sh"
+  need_wine
+  need_file "$game" "Windows game"
   [[ -d "${WINEPREFIX:-}" ]] || { echo "realgame: no Wine prefix (set WINEPREFIX)"; exit 1; }
-  export WINEDEBUG=-all
 fi
 
 # The pictures of the run go to SHOTS_DIR on the way out, passed or not.
@@ -91,10 +92,7 @@ audio=$work/audio.raw     # signed 16-bit stereo at 44100 Hz, as the game opens 
 audio_at=0                # where the samples begin in it
 readonly RATE=44100 FRAME_BYTES=4
 if $on_wine; then
-  # ALSA's file sink in the game's own HOME: OUT_<rate>_<channels>_<bits>.wav.
-  mkdir -p "$work/home"
-  printf 'pcm.!default { type file; slave.pcm "null"; file "%s/OUT_%%r_%%c_%%b.wav"; format "wav" }\n' \
-    "$work/home" >"$work/home/.asoundrc"
+  sound_home "$work/home"
   (cd "$bindir" && HOME="$work/home" exec timeout 120 wine "$game") >"$work/game.out" 2>"$work/game.err" &
 else
   (cd "$bindir" && SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio" \
