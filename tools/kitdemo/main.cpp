@@ -92,14 +92,7 @@ int main(int argc, char** argv) {
   }
   std::unique_ptr<Backend> backend = makeSystemBackend();
   if (!backend) return 1;
-  installBackend(backend.get());
-  int code = 0;
-  try {
-    code = runDemo(sheetFirst);
-  } catch (const ProgramEnd& end) {
-    code = end.code;
-  }
-  installBackend(nullptr);
+  const int code = runOn(*backend, [&] { return runDemo(sheetFirst); });
   say("exit " + std::to_string(code));
   return code;
 }
