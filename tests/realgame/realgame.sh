@@ -6,8 +6,9 @@
 #
 # Xvfb with openbox, the X11 video driver and SDL's disk audio driver (paced
 # in real time, so the file grows as the game plays). A game ending in .exe
-# is the Windows build: it runs under Wine (in $WINEPREFIX, which must exist)
-# and its sound goes through ALSA into a file, set up in a HOME of its own. Keys typed with xdotool
+# is the Windows build: it runs under Wine (in a copy of $BK_WINE_PREFIX, made
+# by tests/windows/wineprefix.sh) and its sound goes through ALSA into a
+# file, set up in a HOME of its own. Keys typed with xdotool
 # pass the intro and the help screen, walk the knight, draw the gun, fire,
 # end the game with Esc and the program with Q at "Play once more?".
 # Screenshots of the X screen must show the intro (label slid in), the help
@@ -40,7 +41,6 @@ if [[ "$game" == *.exe ]]; then
   . "$(dirname "$0")/../windows/wine.sh"
   need_wine
   need_file "$game" "Windows game"
-  [[ -d "${WINEPREFIX:-}" ]] || { echo "realgame: no Wine prefix (set WINEPREFIX)"; exit 1; }
 fi
 
 # The pictures of the run go to SHOTS_DIR on the way out, passed or not.
@@ -54,6 +54,7 @@ save_shots() {
 }
 xs_exit_hook=save_shots
 make_work "screenshots, the game's output, the sound"
+$on_wine && own_prefix
 
 # Ends the run at once: what follows depends on what just went wrong.
 die() { fail "$*"; [[ -s "$work/game.err" ]] && sed 's/^/  game: /' "$work/game.err"; exit 1; }

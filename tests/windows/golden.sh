@@ -3,7 +3,7 @@
 # trace byte for byte the checked-in one (made by the Linux simulator), as a
 # file and, for one script, through standard output with the keys on
 # standard input (no line-end translation either way).
-#   golden.sh SIM.exe ASSET_DIR GOLDEN_DIR     (WINEPREFIX set)
+#   golden.sh SIM.exe ASSET_DIR GOLDEN_DIR     (BK_WINE_PREFIX set)
 set -u
 xs_name=windows-golden
 . "$(dirname "$0")/../support/xsession.sh"
@@ -13,6 +13,7 @@ assets=${2:?} golden=${3:?}
 need_wine
 need_file "$sim" "Windows simulator"
 make_work "the traces written under Wine"
+own_prefix
 
 checked=0
 for keys in "$golden"/*.keys; do

@@ -1,6 +1,6 @@
 #!/bin/bash
 # The Windows installer in a scratch copy of the tests' Wine prefix:
-#   installer.sh SETUP.exe PREFIX
+#   installer.sh SETUP.exe          (BK_WINE_PREFIX set)
 # /S installs silently: the game's folder under Program Files with both
 # executables and the ten files, the Start-menu shortcut and the entry in
 # the list of programs. The shortcut starts the installed game (from another
@@ -11,19 +11,14 @@ set -u
 xs_name=windows-installer
 . "$(dirname "$0")/../support/xsession.sh"
 . "$(dirname "$0")/wine.sh"
-setup=${1:?usage: installer.sh SETUP.exe PREFIX}
-template=${2:?usage: installer.sh SETUP.exe PREFIX}
+setup=${1:?usage: installer.sh SETUP.exe}
 need_wine
 need_tools Xvfb openbox xdotool xwd convert timeout
 need_file "$setup" "Windows installer"
-need_file "$template/.bk-ready" "Wine prefix"
 make_work "the Wine prefix the installer wrote into"
 die() { fail "$*"; exit 1; }
 
-cp -a "$template" "$work/prefix" || die "cannot copy the Wine prefix"
-use_prefix "$work/prefix"
-stop_wine() { timeout 10 wineserver -k 2>/dev/null || :; }
-xs_exit_hook=stop_wine
+own_prefix
 start_x 800 600 --wm || die "openbox did not come up"
 
 dir="$WINEPREFIX/drive_c/Program Files/Blue Knight"
