@@ -4,6 +4,8 @@
 
 #include <string>
 
+// The folder of the running executable; empty when it cannot be told.
+std::string executableDir();
 // Makes `dir` the working directory; false when it cannot be entered.
 bool changeDirectory(const std::string& dir);
 // Standard input and output carry bytes as they are: no line-end

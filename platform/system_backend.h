@@ -7,6 +7,12 @@
 
 #include "platform/backend.h"
 
+// How the real display starts; Alt+Enter still switches the game display
+// between full screen and a window.
+struct DisplayOptions {
+  bool window = false;  // the game display in a window rather than full screen
+};
+
 // nullptr, with a message on standard error, when the system's display and
 // input cannot be started.
-std::unique_ptr<Backend> makeSystemBackend();
+std::unique_ptr<Backend> makeSystemBackend(const DisplayOptions& options = {});

@@ -6,6 +6,7 @@
 #   tools/install-deps.sh            everything: the game, the tests, the real-window
 #                                    tests, the Windows build and its tests
 #   tools/install-deps.sh --game     only what the game needs to build and run
+#   tools/install-deps.sh --package  the game's and what tools/package.sh needs
 #   tools/install-deps.sh --windows  what the Windows build, its packages and its
 #                                    tests under Wine need
 set -euo pipefail
@@ -13,8 +14,14 @@ set -euo pipefail
 # To build and run the game.
 game_pkgs=(cmake ninja-build g++ pkg-config libsdl2-dev)
 # The unit tests, and the real-window test (an X server, a window manager,
-# keys typed into the window, screenshots read back as pixels).
-test_pkgs=(libgtest-dev googletest xvfb openbox xdotool x11-apps x11-utils imagemagick)
+# keys typed into the window, screenshots read back as pixels); the package
+# test (lintian, the desktop entry's and the metadata's validators, man).
+test_pkgs=(libgtest-dev googletest xvfb openbox xdotool x11-apps x11-utils imagemagick
+           lintian desktop-file-utils appstream man-db)
+
+# To make the Debian package (dpkg-shlibdeps, dpkg-buildflags).
+package_pkgs=(dpkg-dev)
+
 # The Windows build: the cross compiler (posix threads), Wine to run and test
 # it on a virtual display, zip and the installer maker.
 windows_pkgs=(g++-mingw-w64-x86-64-posix wine wine64 zip nsis xvfb openbox xdotool x11-apps
@@ -22,9 +29,10 @@ windows_pkgs=(g++-mingw-w64-x86-64-posix wine wine64 zip nsis xvfb openbox xdoto
 
 case "${1:-}" in
   --game) wanted=("${game_pkgs[@]}") ;;
+  --package) wanted=("${game_pkgs[@]}" "${package_pkgs[@]}") ;;
   --windows) wanted=("${game_pkgs[@]}" "${windows_pkgs[@]}") ;;
-  "") wanted=("${game_pkgs[@]}" "${test_pkgs[@]}" "${windows_pkgs[@]}") ;;
-  *) echo "usage: tools/install-deps.sh [--game | --windows]" >&2; exit 2 ;;
+  "") wanted=("${game_pkgs[@]}" "${package_pkgs[@]}" "${test_pkgs[@]}" "${windows_pkgs[@]}") ;;
+  *) echo "usage: tools/install-deps.sh [--game | --package | --windows]" >&2; exit 2 ;;
 esac
 # Each package once, in the order first named.
 mapfile -t wanted < <(printf '%s\n' "${wanted[@]}" | awk '!seen[$0]++')

@@ -22,7 +22,7 @@ constexpr int64_t kSleepSliceNs = 4 * kNsPerMs;
 
 class Win32Backend : public Backend {
  public:
-  Win32Backend() { clockStart(clock_); }
+  explicit Win32Backend(bool window) : startWindowed_(window) { clockStart(clock_); }
   ~Win32Backend() override;
 
   bool setMode(int w, int h, int pages, bool fullscreen) override;
@@ -53,6 +53,7 @@ class Win32Backend : public Backend {
   int64_t lastPresentNs_ = INT64_MIN / 2;
   int64_t presentCostNs_ = 0;  // running mean of what a present takes
   bool swallowEnterUp_ = false;
+  bool startWindowed_;  // the game display starts in a window
 };
 
 Win32Backend::~Win32Backend() {
@@ -115,7 +116,7 @@ LRESULT Win32Backend::handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_DISPLAYCHANGE:
       windowUpdateFrameInterval(window_);
-      if (window_.fullscreen) windowSetMode(window_, window_.modeW, window_.modeH, true);
+      if (window_.fullscreen) windowSetMode(window_, window_.modeW, window_.modeH, true, false);
       pending_ = true;
       return 0;
     case 0x02E0: {  // WM_DPICHANGED
@@ -184,7 +185,7 @@ bool Win32Backend::setMode(int w, int h, int pages, bool fullscreen) {
       endProgram(1);
     }
   }
-  windowSetMode(window_, w, h, fullscreen);
+  windowSetMode(window_, w, h, fullscreen, startWindowed_);
   pending_ = true;
   lastPresentNs_ = INT64_MIN / 2;
   pumpEvents();
@@ -269,6 +270,8 @@ void Win32Backend::closeAudio() {
 
 }  // namespace
 
-std::unique_ptr<Backend> makeWin32Backend() { return std::make_unique<Win32Backend>(); }
+std::unique_ptr<Backend> makeWin32Backend(bool window) { return std::make_unique<Win32Backend>(window); }
 
-std::unique_ptr<Backend> makeSystemBackend() { return makeWin32Backend(); }
+std::unique_ptr<Backend> makeSystemBackend(const DisplayOptions& options) {
+  return makeWin32Backend(options.window);
+}

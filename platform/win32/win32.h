@@ -54,8 +54,9 @@ bool windowCreate(Win32Window& win, WNDPROC proc, void* self);
 void windowDestroy(Win32Window& win);
 // Makes the window show a page of w x h: full screen when asked for (a
 // borderless window covering its monitor), else a window of w x h times the
-// monitor's whole DPI scale, centred.
-void windowSetMode(Win32Window& win, int w, int h, bool fullscreen);
+// monitor's whole DPI scale, centred. `windowed`: the display that may go
+// full screen starts in a window (Alt+Enter still switches).
+void windowSetMode(Win32Window& win, int w, int h, bool fullscreen, bool windowed);
 // Alt+Enter: full screen <-> window; the window is twice the size when the
 // monitor has room for three times.
 void windowToggleFullscreen(Win32Window& win);

@@ -111,11 +111,11 @@ void windowDestroy(Win32Window& win) {
   win.hwnd = nullptr;
 }
 
-void windowSetMode(Win32Window& win, int w, int h, bool fullscreen) {
+void windowSetMode(Win32Window& win, int w, int h, bool fullscreen, bool windowed) {
   win.modeW = w;
   win.modeH = h;
   win.gameMode = fullscreen;
-  if (fullscreen) {
+  if (fullscreen && !windowed) {
     enterFullscreen(win);
   } else {
     enterWindow(win, 1);
