@@ -3,9 +3,12 @@
 # ones with apt-get: as root directly, otherwise through sudo; without
 # either it prints the apt-get line and exits non-zero.
 #
-#   tools/install-deps.sh          everything: the game, the tests, the real-window test
-#   tools/install-deps.sh --game   only what the game needs to build and run
+#   tools/install-deps.sh            everything: the game, the tests, the real-window
+#                                    tests, the Windows build and its tests
+#   tools/install-deps.sh --game     only what the game needs to build and run
 #   tools/install-deps.sh --package  the game's and what tools/package.sh needs
+#   tools/install-deps.sh --windows  what the Windows build, its packages and its
+#                                    tests under Wine need
 set -euo pipefail
 
 # To build and run the game.
@@ -19,12 +22,20 @@ test_pkgs=(libgtest-dev googletest xvfb openbox xdotool x11-apps x11-utils image
 # To make the Debian package (dpkg-shlibdeps, dpkg-buildflags).
 package_pkgs=(dpkg-dev)
 
+# The Windows build: the cross compiler (posix threads), Wine to run and test
+# it on a virtual display, zip and the installer maker.
+windows_pkgs=(g++-mingw-w64-x86-64-posix wine wine64 zip nsis xvfb openbox xdotool x11-apps
+              x11-utils imagemagick)
+
 case "${1:-}" in
   --game) wanted=("${game_pkgs[@]}") ;;
   --package) wanted=("${game_pkgs[@]}" "${package_pkgs[@]}") ;;
-  "") wanted=("${game_pkgs[@]}" "${package_pkgs[@]}" "${test_pkgs[@]}") ;;
-  *) echo "usage: tools/install-deps.sh [--game | --package]" >&2; exit 2 ;;
+  --windows) wanted=("${game_pkgs[@]}" "${windows_pkgs[@]}") ;;
+  "") wanted=("${game_pkgs[@]}" "${package_pkgs[@]}" "${test_pkgs[@]}" "${windows_pkgs[@]}") ;;
+  *) echo "usage: tools/install-deps.sh [--game | --package | --windows]" >&2; exit 2 ;;
 esac
+# Each package once, in the order first named.
+mapfile -t wanted < <(printf '%s\n' "${wanted[@]}" | awk '!seen[$0]++')
 
 if ! command -v dpkg-query >/dev/null 2>&1; then
   echo "install-deps: not a Debian system; make sure these (or your system's" \
