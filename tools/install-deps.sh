@@ -5,6 +5,9 @@
 #
 #   tools/install-deps.sh          everything: the game, the tests, the real-window test
 #   tools/install-deps.sh --game   only what the game needs to build and run
+#   tools/install-deps.sh --web    the browser build and its tests: emscripten,
+#                                  chromium, and puppeteer-core from npm into
+#                                  build-web/node_modules (no browser download)
 set -euo pipefail
 
 # To build and run the game.
@@ -12,48 +15,80 @@ game_pkgs=(cmake ninja-build g++ pkg-config libsdl2-dev)
 # The unit tests, and the real-window test (an X server, a window manager,
 # keys typed into the window, screenshots read back as pixels).
 test_pkgs=(libgtest-dev googletest xvfb openbox xdotool x11-apps x11-utils imagemagick)
+# The browser build (WebAssembly) and its tests in headless Chromium.
+web_pkgs=(emscripten chromium python3)
 
 case "${1:-}" in
   --game) wanted=("${game_pkgs[@]}") ;;
-  "") wanted=("${game_pkgs[@]}" "${test_pkgs[@]}") ;;
-  *) echo "usage: tools/install-deps.sh [--game]" >&2; exit 2 ;;
+  --web) wanted=("${game_pkgs[@]}" "${web_pkgs[@]}") ;;
+  "") wanted=("${game_pkgs[@]}" "${test_pkgs[@]}" "${web_pkgs[@]}") ;;
+  *) echo "usage: tools/install-deps.sh [--game | --web]" >&2; exit 2 ;;
 esac
 
-if ! command -v dpkg-query >/dev/null 2>&1; then
-  echo "install-deps: not a Debian system; make sure these (or your system's" \
-       "equivalents) are installed: ${wanted[*]}" >&2
-  exit 0
-fi
+install_apt() {
+  if ! command -v dpkg-query >/dev/null 2>&1; then
+    echo "install-deps: not a Debian system; make sure these (or your system's" \
+         "equivalents) are installed: ${wanted[*]}" >&2
+    return 0
+  fi
 
-missing=()
-for pkg in "${wanted[@]}"; do
-  status=$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null || true)
-  [[ "$status" == "installed" ]] || missing+=("$pkg")
-done
-if ((${#missing[@]} == 0)); then
-  echo "install-deps: all ${#wanted[@]} packages present"
-  exit 0
-fi
+  missing=()
+  for pkg in "${wanted[@]}"; do
+    status=$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null || true)
+    [[ "$status" == "installed" ]] || missing+=("$pkg")
+  done
+  if ((${#missing[@]} == 0)); then
+    echo "install-deps: all ${#wanted[@]} packages present"
+    return 0
+  fi
 
-echo "install-deps: installing ${missing[*]}"
-apt_line="apt-get install -y --no-install-recommends ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-if ((EUID == 0)); then
-  apt-get update
-  apt-get install -y --no-install-recommends "${missing[@]}"
-elif command -v sudo >/dev/null 2>&1; then
-  # Without a terminal sudo must not wait for a password nobody can type.
-  sudo_flags=()
-  [[ -t 0 ]] || sudo_flags=(-n)
-  if ! sudo "${sudo_flags[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update ||
-     ! sudo "${sudo_flags[@]}" env DEBIAN_FRONTEND=noninteractive \
-       apt-get install -y --no-install-recommends "${missing[@]}"; then
-    echo "install-deps: could not install through sudo; run as root:" >&2
+  echo "install-deps: installing ${missing[*]}"
+  apt_line="apt-get install -y --no-install-recommends ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  if ((EUID == 0)); then
+    apt-get update
+    apt-get install -y --no-install-recommends "${missing[@]}"
+  elif command -v sudo >/dev/null 2>&1; then
+    # Without a terminal sudo must not wait for a password nobody can type.
+    sudo_flags=()
+    [[ -t 0 ]] || sudo_flags=(-n)
+    if ! sudo "${sudo_flags[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update ||
+       ! sudo "${sudo_flags[@]}" env DEBIAN_FRONTEND=noninteractive \
+         apt-get install -y --no-install-recommends "${missing[@]}"; then
+      echo "install-deps: could not install through sudo; run as root:" >&2
+      echo "  apt-get update && $apt_line" >&2
+      exit 1
+    fi
+  else
+    echo "install-deps: missing packages and no root or sudo; run as root:" >&2
     echo "  apt-get update && $apt_line" >&2
     exit 1
   fi
-else
-  echo "install-deps: missing packages and no root or sudo; run as root:" >&2
-  echo "  apt-get update && $apt_line" >&2
-  exit 1
-fi
+}
+
+# The browser tests drive Chromium through puppeteer-core (which never
+# downloads a browser of its own: the tests point it at /usr/bin/chromium).
+# It goes into build-web/npm, outside the sources.
+puppeteer_version=24.43.1
+install_npm() {
+  local prefix
+  prefix="$(cd "$(dirname "$0")/.." && pwd)/build-web/npm"
+  if [[ -f "$prefix/node_modules/puppeteer-core/package.json" ]] &&
+     grep -q "\"version\": \"$puppeteer_version\"" "$prefix/node_modules/puppeteer-core/package.json"; then
+    echo "install-deps: puppeteer-core $puppeteer_version present"
+    return 0
+  fi
+  if ! command -v npm >/dev/null 2>&1; then
+    echo "install-deps: npm is missing; install Node.js (18 or later) with npm" >&2
+    return 1
+  fi
+  echo "install-deps: installing puppeteer-core $puppeteer_version into $prefix"
+  mkdir -p "$prefix"
+  PUPPETEER_SKIP_DOWNLOAD=1 npm install --silent --no-audit --no-fund --no-save \
+    --prefix "$prefix" "puppeteer-core@$puppeteer_version"
+}
+
+install_apt
+case "${1:-}" in
+  --web | "") install_npm ;;
+esac
