@@ -5,7 +5,7 @@
 #include "game/game.h"
 #include "platform/backend.h"
 #include "platform/kit.h"
-#include "platform/sdl_backend.h"
+#include "platform/sdl/backend.h"
 
 int main() {
   std::unique_ptr<Backend> backend = makeSdlBackend();

@@ -9,24 +9,13 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/calendar.h"
 #include "platform/image.h"
 
 namespace {
 
 constexpr int kCodes = 128;
-constexpr int64_t kNsPerMs = 1000000;
 constexpr int kAudioChunk = 1024;
-constexpr int64_t kMaxScriptMs = 999999999999;  // twelve digits, about 31 years
-
-// Modifier keys alone only change the key state.
-bool isModifier(int code) {
-  switch (code) {
-    case 29: case 42: case 54: case 56: case 58: case 69: case 70:
-      return true;
-    default:
-      return false;
-  }
-}
 
 }  // namespace
 
@@ -36,7 +25,6 @@ struct HeadlessBackend::State {
 
   // keys
   size_t next = 0;                       // next script event
-  std::array<bool, kCodes> held{};
   std::array<int64_t, kCodes> repeatAt;  // next auto-repeat, or -1
 
   // snapshots
@@ -87,12 +75,10 @@ struct HeadlessBackend::State {
       const KeyScriptEvent& e = s.opt.keys[s.next++];
       if (e.scancode < 1 || e.scancode >= kCodes) continue;
       if (e.down) {
-        s.held[e.scancode] = true;
-        bool mod = isModifier(e.scancode);
+        bool mod = isModifierKey(e.scancode);
         s.repeatAt[e.scancode] = (s.opt.repeat && !mod) ? e.ms + s.opt.repeatDelayMs : -1;
         kitKeyDown(e.scancode, false, !mod);
       } else {
-        s.held[e.scancode] = false;
         s.repeatAt[e.scancode] = -1;
         kitKeyUp(e.scancode);
       }
@@ -264,153 +250,4 @@ std::vector<int16_t> HeadlessBackend::heard(int64_t fromMs, int64_t toMs) const 
   int64_t to = std::min(s.frameAt(toMs), s.recordFirst + have) - s.recordFirst;
   if (to <= from) return {};
   return std::vector<int16_t>(s.recorded.begin() + 2 * from, s.recorded.begin() + 2 * to);
-}
-
-// ---- key script -------------------------------------------------------------
-
-namespace {
-
-// Decimal digits only, at most `maxDigits` of them.
-bool parseNumber(const std::string& word, int maxDigits, int64_t& out) {
-  if (word.empty() || static_cast<int>(word.size()) > maxDigits) return false;
-  int64_t v = 0;
-  for (char c : word) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-  }
-  out = v;
-  return true;
-}
-
-std::vector<std::string> splitWords(const std::string& line) {
-  std::vector<std::string> words;
-  size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    size_t start = i;
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-    if (i > start) words.push_back(line.substr(start, i - start));
-  }
-  return words;
-}
-
-}  // namespace
-
-bool parseKeyScript(const std::string& text, std::vector<KeyScriptEvent>& out, std::string& error) {
-  std::vector<KeyScriptEvent> events;
-  std::array<bool, kCodes> held{};
-  int64_t last = 0;
-  size_t pos = 0;
-  for (int lineNo = 1; pos <= text.size(); ++lineNo) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(pos, end - pos);
-    pos = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    auto fail = [&](const std::string& what) {
-      error = "line " + std::to_string(lineNo) + ": " + what;
-      return false;
-    };
-    std::vector<std::string> words = splitWords(line);
-    if (words.empty() || words[0][0] == '#') {
-      if (end == text.size()) break;
-      continue;
-    }
-    if (words.size() != 3) return fail("expected three words, \"MS down CODE\" or \"MS up CODE\"");
-    int64_t ms = 0, code = 0;
-    if (!parseNumber(words[0], 12, ms))
-      return fail("\"" + words[0] + "\" is not a time in milliseconds (0 to " +
-                  std::to_string(kMaxScriptMs) + ")");
-    bool down;
-    if (words[1] == "down") {
-      down = true;
-    } else if (words[1] == "up") {
-      down = false;
-    } else {
-      return fail("\"" + words[1] + "\" is neither \"down\" nor \"up\"");
-    }
-    if (!parseNumber(words[2], 3, code) || code < 1 || code >= kCodes)
-      return fail("\"" + words[2] + "\" is not a scan code from 1 to 127");
-    if (ms < last)
-      return fail("time " + std::to_string(ms) + " is before the previous event's time " +
-                  std::to_string(last));
-    int c = static_cast<int>(code);
-    if (down && held[c]) return fail("key " + words[2] + " is already down");
-    if (!down && !held[c]) return fail("key " + words[2] + " is not down");
-    held[c] = down;
-    last = ms;
-    events.push_back(KeyScriptEvent{ms, down, c});
-    if (end == text.size()) break;
-  }
-  out = std::move(events);
-  return true;
-}
-
-// ---- local time ---------------------------------------------------------------
-
-namespace {
-
-bool leapYear(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int daysInMonth(int64_t y, int m) {
-  static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && leapYear(y) ? 29 : days[m - 1];
-}
-
-// Days since 1970-01-01 of a proleptic Gregorian date.
-int64_t daysFromCivil(int64_t y, int m, int d) {
-  y -= m <= 2;
-  int64_t era = (y >= 0 ? y : y - 399) / 400;
-  int64_t yoe = y - era * 400;
-  int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-void civilFromDays(int64_t z, int64_t& y, int& m, int& d) {
-  z += 719468;
-  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  int64_t doe = z - era * 146097;
-  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  int64_t mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = yoe + era * 400 + (m <= 2);
-}
-
-int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
-
-}  // namespace
-
-bool parseLocalTime(const std::string& text, LocalTime& out) {
-  static const char kShape[] = "dddd-dd-dd dd:dd:dd";
-  if (text.size() != sizeof kShape - 1) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    bool digit = text[i] >= '0' && text[i] <= '9';
-    if (kShape[i] == 'd' ? !digit : text[i] != kShape[i]) return false;
-  }
-  auto num = [&](size_t at, size_t len) {
-    int v = 0;
-    for (size_t i = at; i < at + len; ++i) v = v * 10 + (text[i] - '0');
-    return v;
-  };
-  LocalTime t{num(0, 4), num(5, 2), num(8, 2), num(11, 2), num(14, 2), num(17, 2)};
-  if (t.year < 1 || t.month < 1 || t.month > 12) return false;
-  if (t.day < 1 || t.day > daysInMonth(t.year, t.month)) return false;
-  if (t.hour > 23 || t.minute > 59 || t.second > 59) return false;
-  out = t;
-  return true;
-}
-
-LocalTime addMilliseconds(const LocalTime& start, int64_t ms) {
-  int64_t secs = daysFromCivil(start.year, start.month, start.day) * 86400 + start.hour * 3600 +
-                 start.minute * 60 + start.second + floorDiv(ms, 1000);
-  int64_t days = floorDiv(secs, 86400);
-  int64_t inDay = secs - days * 86400;
-  int64_t y;
-  int m, d;
-  civilFromDays(days, y, m, d);
-  return LocalTime{static_cast<int>(y), m, d, static_cast<int>(inDay / 3600),
-                   static_cast<int>(inDay / 60 % 60), static_cast<int>(inDay % 60)};
 }

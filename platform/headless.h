@@ -11,19 +11,7 @@
 #include <vector>
 
 #include "platform/backend.h"
-
-struct KeyScriptEvent {
-  int64_t ms;
-  bool down;
-  int scancode;  // 1..127
-};
-
-// Parses a key script: "MS down CODE" / "MS up CODE" a line, blank lines and
-// '#' comments ignored, times never decreasing, no down of a held key and no
-// up of a released one. On error returns false and sets `error` to a
-// message that names the line ("line 3: ...").
-bool parseKeyScript(const std::string& text, std::vector<KeyScriptEvent>& out,
-                    std::string& error);
+#include "platform/keyscript.h"
 
 struct Snapshot {
   int64_t ms;
@@ -74,9 +62,3 @@ class HeadlessBackend : public Backend {
   struct State;
   std::unique_ptr<State> s_;
 };
-
-// Formats a local time as "YYYY-MM-DD HH:MM:SS" and parses it back.
-bool parseLocalTime(const std::string& text, LocalTime& out);
-// Adds milliseconds to a local (calendar) time, as a proleptic Gregorian
-// calendar with no time zone shifts.
-LocalTime addMilliseconds(const LocalTime& start, int64_t ms);

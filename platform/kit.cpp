@@ -20,7 +20,6 @@ namespace {
 constexpr int kCell = 8;
 constexpr int kLookMs = 50;        // a breakable wait looks at the flag this often
 constexpr int kBreakableMs = 100;  // sleeps from this length on can be cut short
-constexpr int64_t kNsPerMs = 1000000;
 constexpr int kScanCodes = 256;
 
 struct Screen {
@@ -96,6 +95,19 @@ void yieldNow() {
   if (g_backend) g_backend->yield();
 }
 
+// Tells the backend what the waits in its scope are for.
+class WaitNotice {
+ public:
+  WaitNotice(Backend::Wait kind, int ms) {
+    if (g_backend) g_backend->beginWait(kind, ms);
+  }
+  ~WaitNotice() {
+    if (g_backend) g_backend->endWait();
+  }
+  WaitNotice(const WaitNotice&) = delete;
+  WaitNotice& operator=(const WaitNotice&) = delete;
+};
+
 // Where a sleep or wait that begins now counts from.
 int64_t scheduleStart() {
   const int64_t now = nowNs();
@@ -168,6 +180,18 @@ void installBackend(Backend* backend) {
 
 Backend* currentBackend() { return g_backend; }
 
+int runOn(Backend& backend, const std::function<int()>& body) {
+  installBackend(&backend);
+  int code = 0;
+  try {
+    code = body();
+  } catch (const ProgramEnd& end) {
+    code = end.code;
+  }
+  installBackend(nullptr);
+  return code;
+}
+
 void kitKeyDown(int scancode, bool repeat, bool entersBuffer) {
   (void)repeat;
   if (scancode < 0 || scancode >= kScanCodes) return;
@@ -180,6 +204,15 @@ void kitKeyDown(int scancode, bool repeat, bool entersBuffer) {
   g_keys.ring[(g_keys.first + g_keys.count) % kKeyBufferSize] = scancode;
   ++g_keys.count;
   g_keys.flag = true;
+}
+
+bool isModifierKey(int scancode) {
+  switch (scancode) {
+    case 29: case 42: case 54: case 56: case 58: case 69: case 70:
+      return true;
+    default:
+      return false;
+  }
 }
 
 void kitKeyUp(int scancode) {
@@ -367,6 +400,7 @@ int keysBuffered() {
 // schedule never drifts), and a sleep's last look is at t0 + D.
 
 void waitKey() {
+  const WaitNotice notice(Backend::Wait::kKey, 0);
   int64_t t0 = scheduleStart();
   for (int64_t k = 0;; ++k) {
     if (k > 0) waitUntilNs(t0 + k * kLookMs * kNsPerMs);
@@ -375,6 +409,7 @@ void waitKey() {
 }
 
 void sleepMs(int ms) {
+  const WaitNotice notice(Backend::Wait::kBreakableSleep, ms);
   if (ms <= 0) {
     yieldNow();
     return;
@@ -396,6 +431,7 @@ void sleepMs(int ms) {
 }
 
 void sleepUnbroken(int ms) {
+  const WaitNotice notice(Backend::Wait::kSleep, ms);
   if (ms <= 0) {
     yieldNow();
     return;

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless.h"  // addMilliseconds
+#include "platform/calendar.h"
 
 extern "C" {
 // library.js
@@ -45,7 +45,6 @@ void bkweb_ended(int code);
 
 namespace {
 
-constexpr int64_t kNsPerMs = 1000000;
 // The page falls this far behind before the real schedule starts anew.
 constexpr int64_t kRestartLateNs = 20 * kNsPerMs;
 // Longest real sleep in one go: the audio queue is topped up between.
@@ -56,16 +55,6 @@ constexpr int64_t kLongestBusyNs = 30 * kNsPerMs;
 // enough to stay in step with the picture.
 constexpr int kAudioAheadMs = 60;
 constexpr int kAudioChunk = 512;
-
-// Modifier keys alone change the key state but never enter the buffer.
-bool isModifierCode(int code) {
-  switch (code) {
-    case 29: case 42: case 54: case 56: case 58: case 69: case 70:
-      return true;
-    default:
-      return false;
-  }
-}
 
 // What the page sends for one key (bkweb_take_key): kind << 8 | code.
 enum KeyKind : int { kKindDown = 1, kKindRepeat = 2, kKindUp = 3 };
@@ -255,7 +244,7 @@ void WebBackend::deliverKeys() {
   for (int ev = bkweb_take_key(); ev != 0; ev = bkweb_take_key()) {
     const int kind = ev >> 8, code = ev & 0xFF;
     if (code < 1 || code > 127) continue;
-    const bool mod = isModifierCode(code);
+    const bool mod = isModifierKey(code);
     if (kind == kKindUp) {
       if (!held_[size_t(code)]) continue;
       held_[size_t(code)] = false;

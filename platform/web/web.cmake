@@ -15,18 +15,20 @@ add_library(bk_platform STATIC
   platform/image.cpp
   platform/bmp.cpp
   platform/headless.cpp
+  platform/keyscript.cpp
+  platform/calendar.cpp
   platform/web/fsound_interim.cpp
   platform/web/backend.cpp
 )
 
-add_subdirectory(game)
 add_subdirectory(assets)
 add_subdirectory(sprite)
 add_subdirectory(actors)
 add_subdirectory(control)
+add_subdirectory(game)
 
 set(BK_WEB_DIR ${CMAKE_SOURCE_DIR}/platform/web)
-add_executable(blueknight platform/web/main.cpp)
+add_executable(blueknight game/main_web.cpp)
 target_link_libraries(blueknight PRIVATE bk_game)
 set_target_properties(blueknight PROPERTIES SUFFIX ".js"
   LINK_DEPENDS "${BK_WEB_DIR}/library.js")
