@@ -65,7 +65,7 @@ JS=$(stat -c %s "$SITE/blueknight.js"); WASM=$(stat -c %s "$SITE/blueknight.wasm
 TOTAL=$(du -cb "$SITE"/* | tail -1 | cut -f1)
 echo
 printf '%-52s %12s %s\n' "figure" "value" "goal"
-printf '%-52s %12s %s\n' "pace: title slide on the canvas / 80 x 40 ms" "$(get slide_pace)" "1 +- 1 %"
+printf '%-52s %12s %s\n' "pace: title slide on the canvas / (81 steps, 40 ms apart)" "$(get slide_pace)" "1 +- 1 %"
 printf '%-52s %12s %s\n' "navigation to the first intro frame, ms (median)" "$(get first_frame_ms)" "< 1000"
 printf '%-52s %12s %s\n' ".wasm + .js, KB" "$(( (JS + WASM) / 1024 ))" "< 500"
 printf '%-52s %12s %s\n' "whole site, KB" "$(( TOTAL / 1024 ))" "< 3072"
