@@ -9,6 +9,8 @@ endif()
 # The kit ends the program with an exception that main catches.
 add_compile_options(-fexceptions)
 
+# The platform library as platform/CMakeLists.txt has it, less the POSIX
+# clock (the browser has its own) and SDL.
 add_library(bk_platform STATIC
   platform/kit.cpp
   platform/font.cpp
@@ -17,9 +19,13 @@ add_library(bk_platform STATIC
   platform/headless.cpp
   platform/keyscript.cpp
   platform/calendar.cpp
-  platform/web/fsound_interim.cpp
+  platform/fsound.cpp
+  platform/wav.cpp
   platform/web/backend.cpp
 )
+
+# The same samples from every compiler: no fused multiply-adds in the converter.
+set_source_files_properties(platform/wav.cpp PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
 
 add_subdirectory(assets)
 add_subdirectory(sprite)
