@@ -140,6 +140,35 @@ async function intro(server) {
   }
 }
 
+// The simulator reads recordings (a "#!" header, "repeat" lines) from the
+// record-and-replay work on; before it, a recording is replayed in the same
+// form it can read: the header as options, and each repeat as a release and
+// a press in the same millisecond, which the kit cannot tell from a repeat
+// (both enter the buffer and set the flag, and the key stays held).
+function replayable(recording) {
+  const file = path.join(work, 'page.keys');
+  const probe = path.join(work, 'probe.keys');
+  fs.writeFileSync(probe, '#! repeat off\n0 down 30\n10 repeat 30\n');
+  try {
+    execFileSync(sim, ['--dir', assets, '--keys', probe, '--until', '20'], { stdio: 'ignore' });
+    return file;
+  } catch (e) {
+    console.log('note: this simulator reads no recordings yet; replaying repeats as up + down');
+  }
+  const lines = recording.split('\n').filter((l) => l !== '');
+  const start = (lines.find((l) => l.startsWith('#! start ')) || '').slice(9);
+  const events = [];
+  for (const l of lines) {
+    const w = l.split(' ');
+    if (l.startsWith('#')) continue;
+    if (w[1] === 'repeat') events.push(w[0] + ' up ' + w[2], w[0] + ' down ' + w[2]);
+    else events.push(l);
+  }
+  const converted = path.join(work, 'page-old-form.keys');
+  fs.writeFileSync(converted, events.join('\n') + '\n');
+  return ['--repeat', 'off', '--start', start, '--keys', converted];
+}
+
 // ---- play ------------------------------------------------------------------
 // A small generator of our own, so that a failing run can be repeated with
 // its seed (BK_WEB_SEED).
@@ -251,7 +280,8 @@ async function play(server) {
     const code = await page.evaluate(() => window.blueknight.exitCode());
     const endShown = await page.evaluate(() => !document.getElementById('end').hidden &&
                                          document.getElementById('end').innerText);
-    const replay = runSim(['--keys', path.join(work, 'page.keys'), '--trace', '-']);
+    const how = replayable(recording);
+    const replay = runSim([...(Array.isArray(how) ? how : ['--keys', how]), '--trace', '-']);
     fs.writeFileSync(path.join(work, 'sim.trace'), replay);
     const a = gameTrace.split('\n'), b = replay.split('\n');
     let line = 0;
