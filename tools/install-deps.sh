@@ -5,24 +5,32 @@
 #
 #   tools/install-deps.sh          everything: the game, the tests, the real-window test
 #   tools/install-deps.sh --game   only what the game needs to build and run
+#   tools/install-deps.sh --package  the game's and what tools/package.sh needs
 #   tools/install-deps.sh --web    the browser build and its tests: emscripten,
 #                                  chromium, and puppeteer-core from npm into
-#                                  build-web/node_modules (no browser download)
+#                                  build-web/npm (it downloads no browser)
 set -euo pipefail
 
 # To build and run the game.
 game_pkgs=(cmake ninja-build g++ pkg-config libsdl2-dev)
 # The unit tests, and the real-window test (an X server, a window manager,
-# keys typed into the window, screenshots read back as pixels).
-test_pkgs=(libgtest-dev googletest xvfb openbox xdotool x11-apps x11-utils imagemagick)
+# keys typed into the window, screenshots read back as pixels); the package
+# test (lintian, the desktop entry's and the metadata's validators, man).
+test_pkgs=(libgtest-dev googletest xvfb openbox xdotool x11-apps x11-utils imagemagick
+           lintian desktop-file-utils appstream man-db)
+
 # The browser build (WebAssembly) and its tests in headless Chromium.
 web_pkgs=(emscripten chromium python3)
 
+# To make the Debian package (dpkg-shlibdeps, dpkg-buildflags).
+package_pkgs=(dpkg-dev)
+
 case "${1:-}" in
   --game) wanted=("${game_pkgs[@]}") ;;
+  --package) wanted=("${game_pkgs[@]}" "${package_pkgs[@]}") ;;
   --web) wanted=("${game_pkgs[@]}" "${web_pkgs[@]}") ;;
-  "") wanted=("${game_pkgs[@]}" "${test_pkgs[@]}" "${web_pkgs[@]}") ;;
-  *) echo "usage: tools/install-deps.sh [--game | --web]" >&2; exit 2 ;;
+  "") wanted=("${game_pkgs[@]}" "${package_pkgs[@]}" "${test_pkgs[@]}" "${web_pkgs[@]}") ;;
+  *) echo "usage: tools/install-deps.sh [--game | --package | --web]" >&2; exit 2 ;;
 esac
 
 install_apt() {
