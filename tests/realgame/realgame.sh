@@ -301,8 +301,12 @@ else
   ((early > 0)) || fail "silence in the first half second of the sound, where the intro's sound plays"
   ((first >= 1000)) || fail "the intro's sound is too quiet or missing (peak $first)"
 fi
-# Paced by the real clock: never much more sound than time.
-((size <= RATE * FRAME_BYTES * (ran_ms / 1000 + 3))) ||
+# Paced by the real clock: never much more sound than time. ALSA's file sink
+# under Wine takes buffers as fast as they come, and the game's audio thread
+# only keeps itself within 2 s of its clock, so there the bound is looser.
+ahead_s=3
+$on_wine && ahead_s=5
+((size <= RATE * FRAME_BYTES * (ran_ms / 1000 + ahead_s))) ||
   fail "$secs s of sound in $((ran_ms / 1000)) s: the disk output is not paced"
 
 stop_all
