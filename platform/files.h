@@ -1,6 +1,7 @@
 // Opening the files the programs read without ever blocking: a FIFO, a
 // device or a directory where a file should be is refused at once, as a
-// file that cannot be used, instead of waiting in open() for a writer.
+// file that cannot be used, instead of waiting in open() for a writer. And
+// reading an input of unknown length (a key script) up to a bound.
 #pragma once
 
 #include <cstddef>
@@ -22,3 +23,7 @@ bool canOpenForReading(const char* path);
 // False with the reason in `why`: the system's ("Is a directory"), or
 // "larger than N MiB, the most WHAT may hold".
 bool readBounded(int fd, size_t limit, const char* what, std::string& out, std::string& why);
+// The same from the file `path`, opened as it is: a FIFO or a pipe is read
+// too (the open waits for its writer).
+bool readFileBounded(const char* path, size_t limit, const char* what, std::string& out,
+                     std::string& why);

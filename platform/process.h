@@ -13,7 +13,8 @@ bool standardStreamWasClosed(int fd);
 
 // From here on SIGINT and SIGTERM only note that they came (a second one ends
 // the process at once); the game ends at its next look at the events. A
-// signal that the caller set to be ignored stays ignored.
+// signal that the caller set to be ignored stays ignored. (Nothing on
+// Windows, where a window's game gets no such signals.)
 void watchQuitSignals();
 // The SIGINT or SIGTERM that came, or 0.
 int quitSignal();

@@ -1,7 +1,4 @@
 // blueknight-sim: the unchanged game on the headless backend.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/headless.h"
 #include "platform/kit.h"
+#include "platform/portable.h"
 #include "platform/printable.h"
 #include "platform/process.h"
 #include "tools/sim/sim_options.h"
@@ -39,14 +37,7 @@ bool readKeyScriptFile(const std::string& path, std::string& text, std::string& 
   }
   // A FIFO is a fair source here (a script piped in by name), so this open
   // may wait for its writer.
-  const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    why = std::strerror(errno);
-    return false;
-  }
-  const bool ok = readBounded(fd, kMaxKeyScriptBytes, "a key script", text, why);
-  close(fd);
-  return ok;
+  return readFileBounded(path.c_str(), kMaxKeyScriptBytes, "a key script", text, why);
 }
 
 // Flushes and closes a finished output; false with the reason when any
@@ -96,6 +87,8 @@ int runGame(HeadlessOptions options, bool& snapFailed, int& traceErrno) {
 
 int main(int argc, char** argv) {
   guardStandardStreams();
+  // The trace and a key script on standard input are bytes, not text.
+  binaryStdio();
   SimConfig cfg;
   std::string error;
   if (!parseSimArgs(std::vector<std::string>(argv + 1, argv + argc), cfg, error)) {
@@ -141,7 +134,7 @@ int main(int argc, char** argv) {
 
   // Everything the command line names is checked before an output file is
   // opened, so that a refused run leaves existing files as they were.
-  if (!cfg.dir.empty() && chdir(cfg.dir.c_str()) != 0) {
+  if (!cfg.dir.empty() && !changeDirectory(cfg.dir)) {
     return fail("cannot change to directory '" + printable(cfg.dir) + "' (--dir): " + std::strerror(errno));
   }
 
