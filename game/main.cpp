@@ -1,14 +1,74 @@
 // The game on the real window, keyboard and audio device.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "game/game.h"
+#include "game/options.h"
 #include "platform/backend.h"
 #include "platform/kit.h"
 #include "platform/sdl/backend.h"
 
-int main() {
-  std::unique_ptr<Backend> backend = makeSdlBackend();
+namespace {
+
+constexpr int kUsageError = 2;
+
+// The folder of the running executable, through the link the kernel keeps;
+// empty when it cannot be read.
+std::string exeDir() {
+  std::vector<char> buf(4096);
+  const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
+  if (n <= 0 || size_t(n) >= buf.size()) return "";
+  std::string path(buf.data(), size_t(n));
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+// --help and --version: the text on standard output, and a failure when it
+// could not be written (a closed or full output).
+int print(const std::string& text) {
+  const bool ok = std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
+  if (!ok) {
+    std::fprintf(stderr, "blueknight: cannot write to standard output\n");
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  GameOptions opts;
+  std::string error;
+  if (!parseGameArgs(std::vector<std::string>(argv + 1, argv + argc), opts, error)) {
+    std::fprintf(stderr, "blueknight: %s (blueknight --help lists the options)\n", error.c_str());
+    return kUsageError;
+  }
+  if (opts.help) return print(gameUsage());
+  if (opts.version) return print(gameVersion() + "\n");
+
+  // The game reads its files from the working directory. A file the command
+  // line names is the caller's: make its path absolute before this point.
+  std::string dir = opts.dir;
+  if (dir.empty()) {
+    const std::string here = exeDir();
+    if (!here.empty()) dir = findGameDir(here, BK_DATA_REL);
+  }
+  if (!dir.empty() && chdir(dir.c_str()) != 0) {
+    if (!opts.dir.empty()) {
+      std::fprintf(stderr, "blueknight: cannot change to directory '%s' (--dir)\n", dir.c_str());
+      return kUsageError;
+    }
+    std::fprintf(stderr, "blueknight: cannot change to directory '%s'\n", dir.c_str());
+    return 1;
+  }
+
+  SdlOptions sdl;
+  sdl.window = opts.window;
+  std::unique_ptr<Backend> backend = makeSdlBackend(sdl);
   if (!backend) return 1;
   installBackend(backend.get());
   int code = 0;

@@ -5,18 +5,25 @@
 #
 #   tools/install-deps.sh          everything: the game, the tests, the real-window test
 #   tools/install-deps.sh --game   only what the game needs to build and run
+#   tools/install-deps.sh --package  the game's and what tools/package.sh needs
 set -euo pipefail
 
 # To build and run the game.
 game_pkgs=(cmake ninja-build g++ pkg-config libsdl2-dev)
 # The unit tests, and the real-window test (an X server, a window manager,
-# keys typed into the window, screenshots read back as pixels).
-test_pkgs=(libgtest-dev googletest xvfb openbox xdotool x11-apps x11-utils imagemagick)
+# keys typed into the window, screenshots read back as pixels); the package
+# test (lintian, the desktop entry's and the metadata's validators, man).
+test_pkgs=(libgtest-dev googletest xvfb openbox xdotool x11-apps x11-utils imagemagick
+           lintian desktop-file-utils appstream man-db)
+
+# To make the Debian package (dpkg-shlibdeps, dpkg-buildflags).
+package_pkgs=(dpkg-dev)
 
 case "${1:-}" in
   --game) wanted=("${game_pkgs[@]}") ;;
-  "") wanted=("${game_pkgs[@]}" "${test_pkgs[@]}") ;;
-  *) echo "usage: tools/install-deps.sh [--game]" >&2; exit 2 ;;
+  --package) wanted=("${game_pkgs[@]}" "${package_pkgs[@]}") ;;
+  "") wanted=("${game_pkgs[@]}" "${package_pkgs[@]}" "${test_pkgs[@]}") ;;
+  *) echo "usage: tools/install-deps.sh [--game | --package]" >&2; exit 2 ;;
 esac
 
 if ! command -v dpkg-query >/dev/null 2>&1; then

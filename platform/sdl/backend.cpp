@@ -6,7 +6,8 @@
 #include "platform/posix_clock.h"
 #include "platform/sdl/internal.h"
 
-SdlBackend::SdlBackend() : startRaw_(posixMonotonicNs()) {}
+SdlBackend::SdlBackend(const SdlOptions& options)
+    : options_(options), startRaw_(posixMonotonicNs()) {}
 
 bool SdlBackend::start() {
   posixFineTimerSlack();
@@ -25,8 +26,8 @@ SdlBackend::~SdlBackend() {
   SDL_Quit();  // also gives the desktop its own mode back
 }
 
-std::unique_ptr<Backend> makeSdlBackend() {
-  auto backend = std::make_unique<SdlBackend>();
+std::unique_ptr<Backend> makeSdlBackend(const SdlOptions& options) {
+  auto backend = std::make_unique<SdlBackend>(options);
   if (!backend->start()) return nullptr;
   return backend;
 }

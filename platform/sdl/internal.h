@@ -16,13 +16,14 @@
 #include <cstdint>
 
 #include "platform/backend.h"
+#include "platform/sdl/backend.h"
 
 // The set-1 code of an SDL scancode, 0 for a key the game has no code for.
 int setOneCode(SDL_Scancode sc);
 
 class SdlBackend : public Backend {
  public:
-  SdlBackend();
+  explicit SdlBackend(const SdlOptions& options);
   ~SdlBackend() override;
 
   bool start();
@@ -45,6 +46,8 @@ class SdlBackend : public Backend {
   bool fullscreenTookEffect();
   // Alt+Enter: full screen <-> window, for the game display only.
   void toggleFullscreen();
+  // The game display's window twice its size when the desktop has room.
+  void enlargeWindowIfRoom();
   void updateFrameInterval();
   // Presents when something changed and a refresh has passed since the last.
   void presentIfDue();
@@ -55,6 +58,7 @@ class SdlBackend : public Backend {
   // audio.cpp
   static void audioThunk(void* self, Uint8* stream, int len);
 
+  SdlOptions options_;
   int64_t startRaw_;  // the POSIX monotonic clock at the start
   bool videoUp_ = false;
   SDL_Window* window_ = nullptr;
