@@ -1,6 +1,4 @@
 // The game on the real window, keyboard and audio device.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -10,22 +8,12 @@
 #include "game/options.h"
 #include "platform/backend.h"
 #include "platform/kit.h"
-#include "platform/sdl/backend.h"
+#include "platform/portable.h"
+#include "platform/system_backend.h"
 
 namespace {
 
 constexpr int kUsageError = 2;
-
-// The folder of the running executable, through the link the kernel keeps;
-// empty when it cannot be read.
-std::string exeDir() {
-  std::vector<char> buf(4096);
-  const ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
-  if (n <= 0 || size_t(n) >= buf.size()) return "";
-  std::string path(buf.data(), size_t(n));
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "" : (slash == 0 ? "/" : path.substr(0, slash));
-}
 
 // --help and --version: the text on standard output, and a failure when it
 // could not be written (a closed or full output).
@@ -54,10 +42,10 @@ int main(int argc, char** argv) {
   // line names is the caller's: make its path absolute before this point.
   std::string dir = opts.dir;
   if (dir.empty()) {
-    const std::string here = exeDir();
+    const std::string here = executableDir();
     if (!here.empty()) dir = findGameDir(here, BK_DATA_REL);
   }
-  if (!dir.empty() && chdir(dir.c_str()) != 0) {
+  if (!dir.empty() && !changeDirectory(dir)) {
     if (!opts.dir.empty()) {
       std::fprintf(stderr, "blueknight: cannot change to directory '%s' (--dir)\n", dir.c_str());
       return kUsageError;
@@ -66,9 +54,9 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  SdlOptions sdl;
-  sdl.window = opts.window;
-  std::unique_ptr<Backend> backend = makeSdlBackend(sdl);
+  DisplayOptions display;
+  display.window = opts.window;
+  std::unique_ptr<Backend> backend = makeSystemBackend(display);
   if (!backend) return 1;
   installBackend(backend.get());
   int code = 0;
@@ -79,7 +67,7 @@ int main(int argc, char** argv) {
   }
   // The game has released what it holds. The process ends here and the
   // system takes back the window and the audio device at once: an orderly
-  // SDL shutdown would first let the audio thread drain its buffers, some
+  // shutdown would first let the audio thread drain its buffers, some
   // 70 ms that a closed window must not wait.
   std::fflush(nullptr);
   std::_Exit(code);

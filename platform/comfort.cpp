@@ -2,20 +2,20 @@
 // overlay over the shown frame and the window that fits.
 #include "platform/comfort.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
 
 #include "platform/fsound.h"
 
 // The 8 x 8 glyph of a character (font.cpp).
 const uint8_t* fontGlyph(unsigned char ch);
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -38,41 +38,34 @@ std::string trim(const std::string& s) {
   return s.substr(a, b - a + 1);
 }
 
-// Reads at most `limit` bytes of a regular file without ever blocking (a
-// FIFO or a device is refused). False with `why` set.
+// Reads at most `limit` bytes of a regular file (a FIFO or a device is
+// refused before it is opened, so nothing blocks). False with `why` set.
 bool readSmallFile(const std::string& path, size_t limit, std::string& text, std::string& why) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    why = errno == ENOENT ? "there is none yet" : std::strerror(errno);
+  std::error_code ec;
+  const fs::file_status st = fs::status(path, ec);
+  if (!fs::exists(st)) {
+    why = ec && ec != std::errc::no_such_file_or_directory ? ec.message() : "there is none yet";
     return false;
   }
-  struct stat st{};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (!ok) why = "not a regular file";
-  if (ok && size_t(st.st_size) > limit) {
-    ok = false;
-    why = "too large";
+  if (!fs::is_regular_file(st)) {
+    why = "not a regular file";
+    return false;
   }
-  text.clear();
-  char buf[512];
-  while (ok) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ok = false;
-      why = std::strerror(errno);
-    } else if (n == 0) {
-      break;
-    } else {
-      text.append(buf, size_t(n));
-      if (text.size() > limit) {
-        ok = false;
-        why = "too large";
-      }
-    }
+  if (fs::file_size(path, ec) > limit || ec) {
+    why = ec ? ec.message() : "too large";
+    return false;
   }
-  ::close(fd);
-  return ok;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    why = "cannot be read";
+    return false;
+  }
+  text.assign(std::istreambuf_iterator<char>(in), {});
+  if (in.bad() || text.size() > limit) {
+    why = in.bad() ? "cannot be read" : "too large";
+    return false;
+  }
+  return true;
 }
 
 bool parseFlag(const std::string& v, bool& out) {
@@ -196,38 +189,35 @@ std::string settingsText(const Settings& s) {
 }
 
 bool writeSettings(const std::string& path, const Settings& s, std::string& error) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos || slash == 0) {
+  const fs::path file(path);
+  if (!file.has_parent_path() || !file.has_filename()) {
     error = "no folder in " + path;
     return false;
   }
-  // The folder and its parent (~/.config may not exist yet either).
-  const std::string dir = path.substr(0, slash);
-  const size_t up = dir.rfind('/');
-  if (up != std::string::npos && up > 0) ::mkdir(dir.substr(0, up).c_str(), 0700);
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    error = dir + ": " + std::strerror(errno);
+  std::error_code ec;
+  fs::create_directories(file.parent_path(), ec);  // ~/.config may be missing too
+  if (ec) {
+    error = file.parent_path().string() + ": " + ec.message();
     return false;
   }
-  const std::string tmp = path + ".tmp" + std::to_string(long(::getpid()));
-  const std::string text = settingsText(s);
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    error = tmp + ": " + std::strerror(errno);
+  const fs::path tmp = path + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out << settingsText(s);
+    out.flush();
+    if (!out) {
+      error = tmp.string() + ": cannot be written";
+      fs::remove(tmp, ec);
+      return false;
+    }
+  }
+  fs::rename(tmp, file, ec);  // the old file or the new one, never half of one
+  if (ec) {
+    error = path + ": " + ec.message();
+    fs::remove(tmp, ec);
     return false;
   }
-  bool ok = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
-  if (!ok) error = tmp + ": " + std::strerror(errno);
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    error = tmp + ": " + std::strerror(errno);
-  }
-  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    error = path + ": " + std::strerror(errno);
-  }
-  if (!ok) ::unlink(tmp.c_str());
-  return ok;
+  return true;
 }
 
 // ---- the platform keys ------------------------------------------------------------

@@ -1,5 +1,6 @@
 // The SDL backend's start and end.
 #include "platform/sdl/backend.h"
+#include "platform/system_backend.h"
 
 #include <cstdio>
 
@@ -34,4 +35,11 @@ std::unique_ptr<Backend> makeSdlBackend(const SdlOptions& options) {
   auto backend = std::make_unique<SdlBackend>(options);
   if (!backend->start()) return nullptr;
   return backend;
+}
+
+// On this system the SDL2 backend is the real one.
+std::unique_ptr<Backend> makeSystemBackend(const DisplayOptions& options) {
+  SdlOptions sdl;
+  sdl.window = options.window;
+  return makeSdlBackend(sdl);
 }

@@ -1,4 +1,5 @@
-// The SDL2 backend: the real window, keyboard and audio device.
+// The SDL2 backend: the real window, keyboard and audio device (the system
+// backend on Linux).
 #pragma once
 
 #include <memory>
