@@ -52,6 +52,8 @@ void SdlBackend::initVideo() {
   // nuisance on a desktop with more than one screen.
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // The click that brings the focus back also ends the pause it caused.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "blueknight: cannot open the display: %s\n", SDL_GetError());
     endProgram(1);
