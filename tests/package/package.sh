@@ -140,8 +140,10 @@ stop_game
 # its decorations (2x on 800 x 600), the picture filling it.
 start_game window --window
 in_window() { find_window && window_geometry "$wid" && ((WW == 640 && WH == 480)); }
+# The window manager may still move the framed window: its place is asked anew.
+window_shows() { window_geometry "$wid" && shows "$WX" "$WY" 640 480 2; }
 if wait_for 20 in_window; then
-  if wait_for 20 shows "$WX" "$WY" 640 480 2; then
+  if wait_for 20 window_shows; then
     echo "--window: the intro in a 640 x 480 window"
   else
     fail "the intro in the window differs in $(differs "$WX" "$WY" 640 480 2) pixels"
