@@ -308,8 +308,12 @@ if ((size > 0)); then
   log "sound: the loudest sample of the whole game is $whole"
   ((whole < 32767)) || fail "the captured sound reaches full scale ($whole): it clips"
 fi
-# Paced by the real clock: never much more sound than time.
-((size <= RATE * FRAME_BYTES * (ran_ms / 1000 + 3))) ||
+# Paced by the real clock: never much more sound than time. ALSA's file sink
+# under Wine takes buffers as fast as they come, and the game's audio thread
+# only keeps itself within 2 s of its clock, so there the bound is looser.
+ahead_s=3
+$on_wine && ahead_s=5
+((size <= RATE * FRAME_BYTES * (ran_ms / 1000 + ahead_s))) ||
   fail "$secs s of sound in $((ran_ms / 1000)) s: the disk output is not paced"
 
 stop_all
