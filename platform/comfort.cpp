@@ -238,7 +238,10 @@ void comfortStart() {
   g_comfort.path = settingsPath();
   std::string warning;
   g_comfort.settings = readSettings(g_comfort.path, warning);
-  if (!warning.empty()) std::fprintf(stderr, "blueknight: %s\n", warning.c_str());
+  if (!warning.empty()) {
+    std::fprintf(stderr, "blueknight: %s\n", warning.c_str());
+    save();  // the defaults in place of what could not be read: warned once
+  }
   fsoundSetVolume(g_comfort.settings.volume);
   fsoundSetMuted(g_comfort.settings.muted);
   fsoundSetPaused(false);

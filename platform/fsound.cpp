@@ -110,6 +110,8 @@ signed char FSOUND_Init(int mixrate, int maxsoftwarechannels, unsigned int flags
       mixer.output = nullptr;
     }
     mixer.channelLimit = maxsoftwarechannels;
+    output.gain = output.target();  // a new output starts at its level: no glide from nothing
+    output.limit = 1.0f;
     Backend* b = currentBackend();
     if (b && b->openAudio(kMixRate, audioCallback, nullptr)) {
       mixer.output = b;

@@ -179,8 +179,8 @@ bool SdlBackend::setMode(int w, int h, int /*pages*/, bool fullscreen) {
   }
   if (fullscreen && !options_.window && comfortSettings().fullscreen) {
     applyFullscreen(true);
-  } else if (fresh) {
-    fitWindow();  // the game display, asked for in a window
+  } else if (fresh && fullscreen) {
+    fitWindow();  // the game display, asked for in a window (the sheet window is made at its size)
   }
 
   if (texture_) SDL_DestroyTexture(texture_);
