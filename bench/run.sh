@@ -61,6 +61,9 @@ openbox >"$WORK/openbox.log" 2>&1 &
 WM_PID=$!
 sleep 1
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
+# The game's settings (full screen, mute) are the defaults, whatever the
+# person running this chose for their own games.
+export XDG_CONFIG_HOME=$WORK/config
 echo "== display $DISPLAY (640 x 480, openbox), SDL_AUDIODRIVER=dummy"
 
 # Ends the program under test: a polite close, then for good.
@@ -183,6 +186,14 @@ GAME_PLAY_CPU=$(cpu_rate "$S0" "$S1")
 GAME_IDLE_CPU=$(cpu_rate "$S2" "$S3")
 GAME_HWM=$(echo "$S3" | awk '{print $4}')
 
+echo "== cost: paused ($IDLE_S s, in the first game)"
+start_game ./blueknight
+key p; sleep 1
+P0=$(stats "$CHILD"); sleep "$IDLE_S"; P1=$(stats "$CHILD")
+stop "$CHILD"
+GAME_PAUSED_CPU=$(cpu_rate "$P0" "$P1")
+PAUSED_SHARE=$(awk -v c="$GAME_PAUSED_CPU" 'BEGIN{printf "%.2f", c / 10}')  # ms per s -> % of a core
+
 echo "== cost: bare ($BARE_S s)"
 "$BIN/bk-bare" &
 CHILD=$!
@@ -278,6 +289,7 @@ R=$(ratio "$GAME_HWM" "$BARE_HWM"); row "peak memory (VmHWM), game / bare" "$R" 
 R=$(ratio "$START_GAME" "$START_BARE"); row "start-up to first frame, game / bare" "$R" "<= 1.5" "$(meets "$R" 1.5 le)"
 row "simulator: virtual time / CPU time" "${SIM_SPEED}x" ">= 1000x" "$(meets "$SIM_SPEED" 1000 ge)"
 row "mixer: 32 channels, % of one core" "$MIX" "< 2" "$(meets "$MIX" 2 lt)"
+row "CPU while paused, % of one core" "$PAUSED_SHARE" "< 2" "$(meets "$PAUSED_SHARE" 2 lt)"
 while read -r keys _ ns; do
   row "auto-repeat, $keys keys held: ns per repeat" "$ns" "<= 100" "$(meets "$ns" 100 le)"
 done < "$WORK/repeat.txt"

@@ -301,6 +301,13 @@ else
   ((early > 0)) || fail "silence in the first half second of the sound, where the intro's sound plays"
   ((first >= 1000)) || fail "the intro's sound is too quiet or missing (peak $first)"
 fi
+# Overlapping sounds (growls started together, a shot over them) are held
+# under full scale by the mixer's limiter: no sample of the game reaches it.
+if ((size > 0)); then
+  whole=$(peak_in 0 $((size * 10 / (RATE * FRAME_BYTES))))
+  log "sound: the loudest sample of the whole game is $whole"
+  ((whole < 32767)) || fail "the captured sound reaches full scale ($whole): it clips"
+fi
 # Paced by the real clock: never much more sound than time. ALSA's file sink
 # under Wine takes buffers as fast as they come, and the game's audio thread
 # only keeps itself within 2 s of its clock, so there the bound is looser.

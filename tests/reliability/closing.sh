@@ -10,7 +10,7 @@
 # standard error closed and no audio device the message still shows.
 # The screens are checked against the kit's own rendering of their texts.
 # CLOSING_CASES picks cases (slide intro game gameover again noaudio sigterm
-# sigint noerr);
+# sigpaused sigint noerr);
 # CLOSING_KEEP=DIR keeps the screenshots there.
 # Exit 77 (skipped) when Xvfb, openbox, xdotool, xprop or ImageMagick is
 # missing (1 under CI=true).
@@ -162,6 +162,13 @@ case_sigterm() {
   pass_intro; until_ms 7000
   signal_now TERM 15 "SIGTERM in a game"
 }
+case_sigpaused() {
+  start_game dummy
+  pass_intro; until_ms 6500
+  xdotool key p
+  sleep 0.5
+  signal_now TERM 15 "SIGTERM while paused"
+}
 case_sigint() {
   start_game dummy
   until_ms 4000; key; until_ms 4700
@@ -180,7 +187,7 @@ case_noerr() {
   [ "$rc" -eq 1 ] || fail "standard error closed: exit code $rc, not 1"
 }
 
-for c in ${CLOSING_CASES:-slide intro game gameover again noaudio sigterm sigint noerr}; do
+for c in ${CLOSING_CASES:-slide intro game gameover again noaudio sigterm sigpaused sigint noerr}; do
   case_$c
 done
 
