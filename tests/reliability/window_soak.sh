@@ -4,9 +4,10 @@
 # random keys through xdotool for a given real time:
 #   window_soak.sh SECONDS X_CLOSE [BUILD_DIR]
 # Taps and holds of the arrows, W, Space, K, Esc, Enter and a plain key;
-# Alt+Enter (full screen and back), the focus taken away to another window
-# and given back, Q (which ends the game at "Play once more?"), now and then
-# the close button (X_CLOSE) or SIGTERM. Every session must end as it was
+# Alt+Enter (full screen and back), P (pause and go on), M, - and = (mute and
+# volume), the focus taken away to another window and given back (which
+# pauses the game: P goes on), Q (which ends the game at "Play once more?"),
+# now and then the close button (X_CLOSE) or SIGTERM, paused or not. Every session must end as it was
 # ended (Q or the close button: 0; SIGTERM: 143) within 2 s of the request
 # and without a sanitizer report; a new session starts after each. The end
 # prints the figures and the findings; failing sessions' logs are kept.
@@ -42,7 +43,7 @@ wait_for 10 sh -c 'xdotool search --class xlogo >/dev/null 2>&1' &&
   other=$(xdotool search --class xlogo | head -n 1)
 [ -n "$other" ] || { echo "window_soak: the other window did not appear"; exit 1; }
 
-sessions=0 actions=0 focus=0 fullscreen=0 findings=0 pid= log=
+sessions=0 actions=0 focus=0 fullscreen=0 pauses=0 findings=0 pid= log=
 
 start_game() {
   sessions=$((sessions + 1))
@@ -83,6 +84,11 @@ end_session() {
     waited=$((waited + 1))
   done
   if kill -0 "$pid" 2>/dev/null; then
+    # Where it is stuck, for the kept log.
+    { echo "== still running 2 s after the request:"
+      grep -h -e '^State' /proc/"$pid"/task/*/status 2>/dev/null
+      command -v gdb >/dev/null && timeout 30 gdb -p "$pid" -batch -ex 'thread apply all bt' 2>&1
+    } >>"$log"
     kill -KILL "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
     finish 255 "$want" "$1: still running 2 s later"
@@ -117,8 +123,14 @@ while [ "$(date +%s)" -lt "$end" ]; do
     hold "${keys[RANDOM % ${#keys[@]}]}" $((50 + RANDOM % 900))
   elif [ $r -lt 900 ]; then
     hold Escape $((100 + RANDOM % 2000))
-  elif [ $r -lt 930 ]; then
+  elif [ $r -lt 915 ]; then
     xdotool key q
+  elif [ $r -lt 930 ]; then
+    pauses=$((pauses + 1))
+    xdotool key p
+    sleep 0.$((RANDOM % 10))
+    [ $((RANDOM % 4)) -ne 0 ] && xdotool key "$(printf '%s\n' m minus equal | sed -n "$((RANDOM % 3 + 1))p")"
+    [ $((RANDOM % 8)) -ne 0 ] && xdotool key p
   elif [ $r -lt 955 ]; then
     fullscreen=$((fullscreen + 1))
     xdotool key alt+Return
@@ -128,6 +140,8 @@ while [ "$(date +%s)" -lt "$end" ]; do
     xdotool windowactivate "$other" >/dev/null 2>&1
     sleep 0.$((RANDOM % 10))
     [ -n "$win" ] && xdotool windowactivate "$win" >/dev/null 2>&1
+    sleep 0.1
+    xdotool key p  # the lost focus paused it
   elif [ $r -lt 993 ]; then
     end_session close
     start_game
@@ -138,6 +152,6 @@ while [ "$(date +%s)" -lt "$end" ]; do
 done
 end_session term
 
-printf 'window soak: %d s, %d sessions, %d actions, %d focus changes, %d full-screen toggles, %d findings\n' \
-  "$seconds" "$sessions" "$actions" "$focus" "$fullscreen" "$findings"
+printf 'window soak: %d s, %d sessions, %d actions, %d focus changes, %d full-screen toggles, %d pauses, %d findings\n' \
+  "$seconds" "$sessions" "$actions" "$focus" "$fullscreen" "$pauses" "$findings"
 [ "$failed" -eq 0 ]
