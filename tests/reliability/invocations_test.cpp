@@ -7,10 +7,12 @@
 // output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/printable.h"
 #include "tests/support/sim_support.h"
 
 namespace {
@@ -129,11 +131,11 @@ TEST_F(Invocations, EndWithTheirMessageAndStatus) {
     EXPECT_EQ(run.status, c.status) << run.stderrText;
     EXPECT_NE(run.stderrText.find(c.message), std::string::npos) << run.stderrText;
     // What comes from outside is shown escaped: a CR would move the cursor.
-    for (const char ch : run.stderrText) {
+    const bool raw = std::any_of(run.stderrText.begin(), run.stderrText.end(), [](char ch) {
       const auto b = static_cast<unsigned char>(ch);
-      ASSERT_TRUE(ch == '\n' || (b >= 0x20 && b < 0x7F)) << "raw byte " << int(b) << " in "
-                                                         << run.stderrText;
-    }
+      return ch != '\n' && (b < 0x20 || b >= 0x7F);
+    });
+    EXPECT_FALSE(raw) << "a raw byte in " << printable(run.stderrText);
     if (c.check) {
       EXPECT_TRUE(c.check(run, fixture_->path)) << run.trace.substr(0, 200);
     }
