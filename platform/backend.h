@@ -12,6 +12,9 @@
 // `out` nullptr nobody listens: the sounds only move on by `frames`.
 using AudioCallback = void (*)(void* user, int16_t* out, int frames);
 
+// The busy pause's count, really made.
+void countToAMillion();
+
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -27,7 +30,12 @@ class Backend {
   virtual void yield() = 0;
   // Brings key events up to date (called by every key query).
   virtual void pollInput() = 0;
+  // The local date and time now: read once, when the backend is installed;
+  // from then on the kit's localTime() follows the designed clock.
   virtual LocalTime localTime() = 0;
+  // The bullet's pause between two steps: counts to a million on a real
+  // machine; free where time is virtual.
+  virtual void busyPause() { countToAMillion(); }
 
   // Audio output at `rate` Hz, stereo, signed 16-bit. False: no device.
   virtual bool openAudio(int rate, AudioCallback cb, void* user) = 0;
@@ -53,5 +61,16 @@ void kitKeyDown(int scancode, bool repeat, bool entersBuffer);
 void kitKeyUp(int scancode);
 // Focus lost: every key reads as not held until pressed again.
 void kitFocusLost();
+// The window's close button: ends the program (ProgramEnd with `stopped`,
+// not an end of the game). Called from inside waitUntil.
+[[noreturn]] void kitWindowClosed();
+// The designed time in ms: the clock the headless backend would show, moved
+// only by the kit's sleeps and the waits' looks (each look counted at its
+// scheduled time), never by drawing, loading or the busy pause.
+int64_t designedMs();
+// The local time at designed time 0 (read from the backend when installed;
+// a replay sets the recording's).
+LocalTime kitStartTime();
+void kitSetStartTime(const LocalTime& start);
 // True when something was drawn since the last call (the backend presents).
 bool kitTakeScreenDirty();

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "platform/image.h"
+#include "platform/keyfeed.h"
 
 namespace {
 
@@ -18,26 +19,13 @@ constexpr int64_t kNsPerMs = 1000000;
 constexpr int kAudioChunk = 1024;
 constexpr int64_t kMaxScriptMs = 999999999999;  // twelve digits, about 31 years
 
-// Modifier keys alone only change the key state.
-bool isModifier(int code) {
-  switch (code) {
-    case 29: case 42: case 54: case 56: case 58: case 69: case 70:
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 struct HeadlessBackend::State {
   HeadlessOptions opt;
   int64_t now = 0;  // virtual ms
 
-  // keys
-  size_t next = 0;                       // next script event
-  std::array<bool, kCodes> held{};
-  std::array<int64_t, kCodes> repeatAt;  // next auto-repeat, or -1
+  KeyFeed keys;  // the script and its auto-repeats
 
   // snapshots
   std::vector<bool> snapTaken;
@@ -54,58 +42,18 @@ struct HeadlessBackend::State {
 
   int64_t frameAt(int64_t ms) const { return ms * rate / 1000; }
 
-  // Applies the key script and the auto-repeats due at or before `until`, in
-  // time order; at the same millisecond script events come before repeats.
-  void applyKeys(int64_t until) {
-    State& s = *this;
-    const int64_t interval = s.opt.repeatIntervalMs;
-    for (;;) {
-      bool script = s.next < s.opt.keys.size() && s.opt.keys[s.next].ms <= until;
-      int64_t scriptAt = script ? s.opt.keys[s.next].ms : INT64_MAX;
-      // Repeats before the next script event (or up to `until`): only the last
-      // kKeyBufferSize of each key can still be in the buffer afterwards, so a
-      // long hold skips ahead instead of pressing millions of times.
-      int64_t bound = script ? scriptAt - 1 : until;
-      int repeatKey = -1;
-      int64_t repeatTime = INT64_MAX;
-      for (int k = 0; k < kCodes; ++k) {
-        int64_t& at = s.repeatAt[k];
-        if (at < 0 || at > bound) continue;
-        int64_t due = (bound - at) / interval + 1;
-        if (due > kKeyBufferSize) at += (due - kKeyBufferSize) * interval;
-        if (at < repeatTime) {
-          repeatTime = at;
-          repeatKey = k;
-        }
-      }
-      if (repeatKey >= 0) {
-        kitKeyDown(repeatKey, true, true);
-        s.repeatAt[repeatKey] += interval;
-        continue;
-      }
-      if (!script) return;
-      const KeyScriptEvent& e = s.opt.keys[s.next++];
-      if (e.scancode < 1 || e.scancode >= kCodes) continue;
-      if (e.down) {
-        s.held[e.scancode] = true;
-        bool mod = isModifier(e.scancode);
-        s.repeatAt[e.scancode] = (s.opt.repeat && !mod) ? e.ms + s.opt.repeatDelayMs : -1;
-        kitKeyDown(e.scancode, false, !mod);
-      } else {
-        s.held[e.scancode] = false;
-        s.repeatAt[e.scancode] = -1;
-        kitKeyUp(e.scancode);
-      }
-    }
-  }
+  void applyKeys(int64_t until) { keys.apply(until); }
 };
 
 HeadlessBackend::HeadlessBackend(HeadlessOptions options) : s_(new State) {
   s_->opt = std::move(options);
-  s_->repeatAt.fill(-1);
   s_->snapTaken.assign(s_->opt.snaps.size(), false);
   if (s_->opt.repeatIntervalMs < 1) s_->opt.repeatIntervalMs = 1;
   if (s_->opt.repeatDelayMs < 0) s_->opt.repeatDelayMs = 0;
+  s_->keys.keys = s_->opt.keys;
+  s_->keys.repeat = s_->opt.repeat;
+  s_->keys.repeatDelayMs = s_->opt.repeatDelayMs;
+  s_->keys.repeatIntervalMs = s_->opt.repeatIntervalMs;
 }
 
 HeadlessBackend::~HeadlessBackend() {
@@ -192,6 +140,8 @@ void HeadlessBackend::waitUntil(int64_t deadlineNs) {
 }
 
 void HeadlessBackend::yield() {}
+
+void HeadlessBackend::busyPause() {}
 
 void HeadlessBackend::pollInput() {
   if (currentBackend() == this) s_->applyKeys(s_->now);
@@ -296,8 +246,25 @@ std::vector<std::string> splitWords(const std::string& line) {
 
 }  // namespace
 
-bool parseKeyScript(const std::string& text, std::vector<KeyScriptEvent>& out, std::string& error) {
+bool parseRepeatValue(const std::string& text, int& delayMs, int& intervalMs) {
+  constexpr int kMaxRepeatDigits = 10;
+  constexpr int64_t kMaxRepeatMs = 1000000000;
+  const size_t comma = text.find(',');
+  int64_t delay = 0, interval = 0;
+  if (comma == std::string::npos || !parseNumber(text.substr(0, comma), kMaxRepeatDigits, delay) ||
+      !parseNumber(text.substr(comma + 1), kMaxRepeatDigits, interval) || delay > kMaxRepeatMs ||
+      interval > kMaxRepeatMs || interval < 1) {
+    return false;
+  }
+  delayMs = static_cast<int>(delay);
+  intervalMs = static_cast<int>(interval);
+  return true;
+}
+
+bool parseKeyScript(const std::string& text, std::vector<KeyScriptEvent>& out, std::string& error,
+                    KeyScriptHeader* header) {
   std::vector<KeyScriptEvent> events;
+  KeyScriptHeader head;
   std::array<bool, kCodes> held{};
   int64_t last = 0;
   size_t pos = 0;
@@ -312,22 +279,48 @@ bool parseKeyScript(const std::string& text, std::vector<KeyScriptEvent>& out, s
       return false;
     };
     std::vector<std::string> words = splitWords(line);
+    if (!words.empty() && words[0].compare(0, 2, "#!") == 0) {
+      // A header line: "#!" and its words, with or without a blank between.
+      if (words[0].size() > 2) {
+        words[0].erase(0, 2);
+      } else {
+        words.erase(words.begin());
+      }
+      if (!events.empty()) return fail("header lines (\"#!\") come before the first event");
+      if (words.size() == 3 && words[0] == "start") {
+        if (!parseLocalTime(words[1] + " " + words[2], head.start))
+          return fail("\"#! start\" needs a date and time, YYYY-MM-DD HH:MM:SS");
+        head.hasStart = true;
+      } else if (words.size() == 2 && words[0] == "repeat") {
+        head.hasRepeat = true;
+        head.repeat = words[1] != "off";
+        if (head.repeat && !parseRepeatValue(words[1], head.repeatDelayMs, head.repeatIntervalMs))
+          return fail("\"#! repeat\" needs off or DELAY,INTERVAL in ms (INTERVAL at least 1)");
+      } else {
+        return fail("unknown header line; known: \"#! start YYYY-MM-DD HH:MM:SS\", "
+                    "\"#! repeat off\", \"#! repeat DELAY,INTERVAL\"");
+      }
+      if (end == text.size()) break;
+      continue;
+    }
     if (words.empty() || words[0][0] == '#') {
       if (end == text.size()) break;
       continue;
     }
-    if (words.size() != 3) return fail("expected three words, \"MS down CODE\" or \"MS up CODE\"");
+    if (words.size() != 3)
+      return fail("expected three words, \"MS down CODE\", \"MS up CODE\" or \"MS repeat CODE\"");
     int64_t ms = 0, code = 0;
     if (!parseNumber(words[0], 12, ms))
       return fail("\"" + words[0] + "\" is not a time in milliseconds (0 to " +
                   std::to_string(kMaxScriptMs) + ")");
+    const bool repeat = words[1] == "repeat";
     bool down;
-    if (words[1] == "down") {
+    if (words[1] == "down" || repeat) {
       down = true;
     } else if (words[1] == "up") {
       down = false;
     } else {
-      return fail("\"" + words[1] + "\" is neither \"down\" nor \"up\"");
+      return fail("\"" + words[1] + "\" is neither \"down\", \"up\" nor \"repeat\"");
     }
     if (!parseNumber(words[2], 3, code) || code < 1 || code >= kCodes)
       return fail("\"" + words[2] + "\" is not a scan code from 1 to 127");
@@ -335,14 +328,16 @@ bool parseKeyScript(const std::string& text, std::vector<KeyScriptEvent>& out, s
       return fail("time " + std::to_string(ms) + " is before the previous event's time " +
                   std::to_string(last));
     int c = static_cast<int>(code);
-    if (down && held[c]) return fail("key " + words[2] + " is already down");
+    if (repeat && !held[c]) return fail("key " + words[2] + " repeats but is not down");
+    if (down && !repeat && held[c]) return fail("key " + words[2] + " is already down");
     if (!down && !held[c]) return fail("key " + words[2] + " is not down");
     held[c] = down;
     last = ms;
-    events.push_back(KeyScriptEvent{ms, down, c});
+    events.push_back(KeyScriptEvent{ms, down, c, repeat});
     if (end == text.size()) break;
   }
   out = std::move(events);
+  if (header) *header = head;
   return true;
 }
 

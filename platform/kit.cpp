@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/headless.h"
+#include "platform/session.h"
 
 // The 8 x 8 glyph of a character (font.cpp): bit 7 of row 0 is its top-left
 // pixel. Characters outside 32..126 give a blank cell.
@@ -40,6 +42,14 @@ struct Keyboard {
 
 Backend* g_backend = nullptr;
 Screen g_screen;
+// The designed time: the clock the game's sleeps and looks describe, kept
+// beside the backend's clock (on the headless backend the two are one).
+// While a wait is under way, g_segmentEnd is the designed time at which it
+// ends; key events that arrive meanwhile belong to that time.
+int64_t g_designedMs = 0;
+constexpr int64_t kNoSegment = -1;
+int64_t g_segmentEnd = kNoSegment;
+LocalTime g_startTime{2026, 1, 1, 12, 0, 0};
 Keyboard g_keys;
 int g_row = 1;
 int g_col = 1;
@@ -62,14 +72,18 @@ void openMode(int w, int h, int pages, bool fullscreen) {
   g_screen.dirty = true;
   g_row = 1;
   g_col = 1;
+  // The trace shows the mode the game asked for: whether the system granted
+  // full screen is no part of the game, and a trace must not depend on it.
+  (void)full;
   if (traceEnabled()) {
     traceEvent("\"ev\":\"mode\",\"w\":" + std::to_string(w) + ",\"h\":" + std::to_string(h) +
                ",\"pages\":" + std::to_string(pages) +
-               ",\"fullscreen\":" + (full ? "true" : "false"));
+               ",\"fullscreen\":" + (fullscreen ? "true" : "false"));
   }
 }
 
 void poll() {
+  sessionPoll(g_designedMs);
   if (g_backend) g_backend->pollInput();
 }
 
@@ -86,9 +100,17 @@ constexpr int64_t kChainGapNs = 20 * kNsPerMs;
 constexpr int64_t kNoDeadline = INT64_MIN;
 int64_t g_lastDeadline = kNoDeadline;
 
-void waitUntilNs(int64_t deadline) {
+// One stretch of a sleep or wait: until `deadline` on the backend's clock,
+// which is `designedEnd` in designed time.
+void waitUntilNs(int64_t deadline, int64_t designedEnd) {
+  g_segmentEnd = designedEnd;
+  struct SegmentDone {
+    ~SegmentDone() { g_segmentEnd = kNoSegment; }
+  } done;
+  sessionSegment(designedEnd);
   if (g_backend) g_backend->waitUntil(deadline);
   g_lastDeadline = deadline;
+  g_designedMs = designedEnd;
 }
 
 void yieldNow() {
@@ -153,10 +175,19 @@ void drawText(const std::string& text) {
 
 }  // namespace
 
+// Counts to a million, really: the counter is volatile.
+void countToAMillion() {
+  for (volatile int i = 0; i <= 1000000; i = i + 1) {
+  }
+}
+
 // ---- backend --------------------------------------------------------------
 
 void installBackend(Backend* backend) {
   g_backend = backend;
+  g_designedMs = 0;
+  g_segmentEnd = kNoSegment;
+  if (backend) g_startTime = backend->localTime();
   g_screen = Screen{};
   g_screen.dirty = true;
   g_keys = Keyboard{};
@@ -168,9 +199,17 @@ void installBackend(Backend* backend) {
 
 Backend* currentBackend() { return g_backend; }
 
+int64_t designedMs() { return g_designedMs; }
+
+// Key events are stamped with the designed time they take effect at: the
+// end of the wait during which they came, else the present.
+static int64_t keyStamp() { return g_segmentEnd != kNoSegment ? g_segmentEnd : g_designedMs; }
+
 void kitKeyDown(int scancode, bool repeat, bool entersBuffer) {
   (void)repeat;
   if (scancode < 0 || scancode >= kScanCodes) return;
+  if (!sessionTakesKeyboard()) return;
+  sessionKeyDown(keyStamp(), scancode, g_keys.held[scancode] != 0, entersBuffer);
   g_keys.held[scancode] = -1;
   if (!entersBuffer) return;
   if (g_keys.count == kKeyBufferSize) {
@@ -184,10 +223,23 @@ void kitKeyDown(int scancode, bool repeat, bool entersBuffer) {
 
 void kitKeyUp(int scancode) {
   if (scancode < 0 || scancode >= kScanCodes) return;
+  if (!sessionTakesKeyboard()) return;
+  if (g_keys.held[scancode] != 0) sessionKeyUp(keyStamp(), scancode);
   g_keys.held[scancode] = 0;
 }
 
-void kitFocusLost() { g_keys.held.fill(0); }
+void kitFocusLost() {
+  if (!sessionTakesKeyboard()) return;
+  for (int code = 0; code < kScanCodes; ++code) {
+    if (g_keys.held[code] != 0) sessionKeyUp(keyStamp(), code);
+  }
+  g_keys.held.fill(0);
+}
+
+void kitWindowClosed() {
+  sessionClosed(keyStamp());
+  throw ProgramEnd{0, true};
+}
 
 bool kitTakeScreenDirty() {
   bool was = g_screen.dirty;
@@ -367,9 +419,10 @@ int keysBuffered() {
 // schedule never drifts), and a sleep's last look is at t0 + D.
 
 void waitKey() {
-  int64_t t0 = scheduleStart();
+  const int64_t t0 = scheduleStart();
+  const int64_t d0 = g_designedMs;
   for (int64_t k = 0;; ++k) {
-    if (k > 0) waitUntilNs(t0 + k * kLookMs * kNsPerMs);
+    if (k > 0) waitUntilNs(t0 + k * kLookMs * kNsPerMs, d0 + k * kLookMs);
     if (lookAtFlag()) return;
   }
 }
@@ -379,19 +432,20 @@ void sleepMs(int ms) {
     yieldNow();
     return;
   }
-  int64_t t0 = scheduleStart();
-  int64_t end = t0 + static_cast<int64_t>(ms) * kNsPerMs;
+  const int64_t t0 = scheduleStart();
+  const int64_t d0 = g_designedMs;
+  const int64_t end = t0 + static_cast<int64_t>(ms) * kNsPerMs;
   if (ms < kBreakableMs) {
-    waitUntilNs(end);
+    waitUntilNs(end, d0 + ms);
     return;
   }
   for (int64_t k = 0;; ++k) {
-    int64_t at = t0 + k * kLookMs * kNsPerMs;
-    if (at >= end) break;
-    if (k > 0) waitUntilNs(at);
+    const int64_t at = k * kLookMs;
+    if (at >= ms) break;
+    if (k > 0) waitUntilNs(t0 + at * kNsPerMs, d0 + at);
     if (lookAtFlag()) return;
   }
-  waitUntilNs(end);
+  waitUntilNs(end, d0 + ms);
   lookAtFlag();
 }
 
@@ -400,15 +454,27 @@ void sleepUnbroken(int ms) {
     yieldNow();
     return;
   }
-  waitUntilNs(scheduleStart() + static_cast<int64_t>(ms) * kNsPerMs);
+  waitUntilNs(scheduleStart() + static_cast<int64_t>(ms) * kNsPerMs, g_designedMs + ms);
+}
+
+void busyPause() {
+  if (g_backend) {
+    g_backend->busyPause();
+  } else {
+    countToAMillion();
+  }
 }
 
 // ---- time and randomness --------------------------------------------------
 
-LocalTime localTime() {
-  if (g_backend) return g_backend->localTime();
-  return LocalTime{2026, 1, 1, 12, 0, 0};
-}
+// The local time follows the designed clock from the time read when the
+// backend was installed, as in the simulator: the three seconds between two
+// hits are three seconds of the game's own time, and a recorded game reads
+// the same times when it is replayed.
+LocalTime localTime() { return addMilliseconds(g_startTime, g_designedMs); }
+
+LocalTime kitStartTime() { return g_startTime; }
+void kitSetStartTime(const LocalTime& start) { g_startTime = start; }
 
 int64_t monotonicMs() { return nowNs() / kNsPerMs; }
 
@@ -427,10 +493,14 @@ void endProgram(int code) { throw ProgramEnd{code, false}; }
 
 // ---- trace ----------------------------------------------------------------
 
-bool traceEnabled() { return g_backend && g_backend->tracing(); }
+bool traceEnabled() { return sessionTracing() || (g_backend && g_backend->tracing()); }
 
 void traceEvent(const std::string& fields) {
-  if (traceEnabled()) g_backend->trace(fields);
+  if (sessionTracing()) {
+    sessionTrace(g_designedMs, fields);
+  } else if (g_backend && g_backend->tracing()) {
+    g_backend->trace(fields);
+  }
 }
 
 namespace {

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cerrno>
+#include <vector>
 #include <cstdint>
 #include <cstdio>
 
@@ -203,6 +204,18 @@ class SdlBackend : public Backend {
   bool fullscreenTookEffect();
   void pumpEvents();
   void handleKey(const SDL_KeyboardEvent& key);
+  // ---- what reaches the kit, and when ----
+  // Key events, focus losses and the close button reach the kit only while
+  // a wait is under way, so that each belongs to the designed time at which
+  // that wait ends; what comes between two waits (drawing, loading, the
+  // bullet's flight) is held back until the next one begins.
+  struct KitEvent {
+    enum Kind { kDown, kUp, kFocusLost, kClose } kind;
+    int code;
+    bool repeat;
+  };
+  void toKit(const KitEvent& e);
+  void deliverHeldBack();
   // Presents when something changed and a refresh has passed since the last.
   void presentIfDue();
   void present();
@@ -222,6 +235,8 @@ class SdlBackend : public Backend {
   int64_t frameNs_ = kNsPerSec / 60;
   int64_t presentCostNs_ = 0;  // running mean of what a present takes
   bool swallowEnterUp_ = false;
+  bool inWait_ = false;
+  std::vector<KitEvent> heldBack_;
 
   SDL_AudioDeviceID audio_ = 0;
   AudioCallback audioCb_ = nullptr;
@@ -423,14 +438,40 @@ void SdlBackend::handleKey(const SDL_KeyboardEvent& key) {
   const int code = keyTable()[size_t(sc)];
   if (code == 0) return;
   if (key.type == SDL_KEYDOWN) {
-    kitKeyDown(code, key.repeat != 0, !isModifierCode(code));
+    toKit({KitEvent::kDown, code, key.repeat != 0});
   } else {
     if (enter && swallowEnterUp_) {
       swallowEnterUp_ = false;
       return;
     }
-    kitKeyUp(code);
+    toKit({KitEvent::kUp, code, false});
   }
+}
+
+void SdlBackend::toKit(const KitEvent& e) {
+  if (!inWait_) {
+    heldBack_.push_back(e);
+    return;
+  }
+  switch (e.kind) {
+    case KitEvent::kDown:
+      kitKeyDown(e.code, e.repeat, !isModifierCode(e.code));
+      break;
+    case KitEvent::kUp:
+      kitKeyUp(e.code);
+      break;
+    case KitEvent::kFocusLost:
+      kitFocusLost();
+      break;
+    case KitEvent::kClose:
+      kitWindowClosed();
+  }
+}
+
+void SdlBackend::deliverHeldBack() {
+  std::vector<KitEvent> events;
+  events.swap(heldBack_);
+  for (const KitEvent& e : events) toKit(e);
 }
 
 void SdlBackend::pumpEvents() {
@@ -442,7 +483,8 @@ void SdlBackend::pumpEvents() {
   while (SDL_PollEvent(&ev)) {
     switch (ev.type) {
       case SDL_QUIT:
-        throw ProgramEnd{0, false};
+        toKit({KitEvent::kClose, 0, false});
+        break;
       case SDL_KEYDOWN:
       case SDL_KEYUP:
         handleKey(ev.key);
@@ -450,9 +492,10 @@ void SdlBackend::pumpEvents() {
       case SDL_WINDOWEVENT:
         switch (ev.window.event) {
           case SDL_WINDOWEVENT_CLOSE:
-            throw ProgramEnd{0, false};
+            toKit({KitEvent::kClose, 0, false});
+            break;
           case SDL_WINDOWEVENT_FOCUS_LOST:
-            kitFocusLost();
+            toKit({KitEvent::kFocusLost, 0, false});
             break;
           case SDL_WINDOWEVENT_DISPLAY_CHANGED:
             updateFrameInterval();
@@ -479,6 +522,12 @@ void SdlBackend::pumpEvents() {
 }
 
 void SdlBackend::waitUntil(int64_t deadlineNs) {
+  inWait_ = true;
+  struct WaitDone {
+    bool& flag;
+    ~WaitDone() { flag = false; }
+  } done{inWait_};
+  deliverHeldBack();
   for (;;) {
     pumpEvents();
     // A present begun too close to the deadline would overrun it; the
