@@ -3,8 +3,12 @@
 #include <cmath>
 
 #include "actors/actor.h"
-#include "game/state.h"
+#include "assets/assets.h"
 #include "platform/kit.h"
+
+std::array<Actor*, kMaxActors> actors{};
+int32_t actorCount = 0;
+int32_t nextId = 0;
 
 namespace {
 
@@ -25,8 +29,8 @@ void prepareSet(Sprite& set, int n, int id1, int id2, int id3) {
   loadsprite(set, n, id1, id2, id3);
 }
 
-// Whether a 23 x 19 box of the record's sprite at (x, y) touches no actor
-// of the table.
+// Whether the record's sprite, sprite-sized by then, at (x, y) touches no
+// actor of the table.
 bool placeIsFree(const Actor& a, int x, int y) {
   for (int i = 0; i < actorCount; ++i) {
     if (actors[i] != nullptr && boxesOverlap(a.sprite, *actors[i], x, y) != 0) return false;
@@ -55,8 +59,8 @@ bool spawnAreaHasRoom(const Actor& a) {
 // the opponent goes to the free place furthest right on the playfield, or,
 // if the playfield is full, to the area's top-left corner.
 void fallbackPlace(const Actor& a, int& x, int& y) {
-  for (int fx = 320 - 23; fx >= 0; --fx) {
-    for (int fy = 0; fy <= 240 - 19; ++fy) {
+  for (int fx = kScreenWidth - kSpriteWidth; fx >= 0; --fx) {
+    for (int fy = 0; fy <= kScreenHeight - kSpriteHeight; ++fy) {
       if (placeIsFree(a, fx, fy)) {
         x = fx;
         y = fy;
@@ -69,6 +73,11 @@ void fallbackPlace(const Actor& a, int& x, int& y) {
 }
 
 }  // namespace
+
+const Sprite& frameSetFor(const Actor& a, int weapon, int dir) {
+  if (weapon == 0) return dir == kLeft ? a.walkleft : a.walkright;
+  return dir == kLeft ? a.armedleft : a.armedright;
+}
 
 void createActor(Actor& a, int player, int x, int y, int dir) {
   a.player = player;
@@ -104,8 +113,8 @@ void createActor(Actor& a, int player, int x, int y, int dir) {
 }
 
 void spawnActor(Actor& a, int player, int dir) {
-  a.sprite.xsize = 23;
-  a.sprite.ysize = 19;
+  a.sprite.xsize = kSpriteWidth;
+  a.sprite.ysize = kSpriteHeight;
   int x = kSpawnLeft;
   int y = 0;
   bool found = false;
@@ -113,8 +122,8 @@ void spawnActor(Actor& a, int player, int dir) {
     for (long tries = 0; tries < kMaxSpawnTries && !found; ++tries) {
       const double r1 = gameRandReal();
       const double r2 = gameRandReal();
-      x = static_cast<int>(std::floor(r1 * 70 + 250));
-      y = static_cast<int>(std::floor(r2 * 200));
+      x = static_cast<int>(std::floor(r1 * kSpawnWidth + kSpawnLeft));
+      y = static_cast<int>(std::floor(r2 * kSpawnHeight));
       found = placeIsFree(a, x, y);
     }
   }

@@ -2,6 +2,7 @@
 // collision, weapons and crosshair, shooting, damage and death.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "sprite/sprite.h"
@@ -24,13 +25,33 @@ struct Actor {
   int32_t id;
 };
 
+// The actor table: entry 0 the knight, entries 1 to 20 the opponents in the
+// order they were spawned. The game loop fills it for every game.
+constexpr int kMaxActors = 21;
+extern std::array<Actor*, kMaxActors> actors;
+extern int32_t actorCount;  // entries in use
+extern int32_t nextId;      // id of the next created actor, kept across games
+
 // Record and spawning.
 void createActor(Actor& a, int player, int x, int y, int dir);
 void spawnActor(Actor& a, int player, int dir);
 void hideActor(Actor& a);
 void destroyActor(Actor& a);
 
+// The frame set for a weapon state and a facing: walking with weapon 0,
+// armed with any other; the left set for kLeft, the right one otherwise.
+const Sprite& frameSetFor(const Actor& a, int weapon, int dir);
+
 // Movement and collision.
+struct Place {
+  int x, y;
+};
+// One walking step in dir, the same for the knight and the opponents. A new
+// left or right facing turns the actor (its frame set and dir); up, down and
+// no direction keep the facing. Gives where the step takes the sprite: 2
+// pixels for the knight, 8 for an opponent, the current place where a limit
+// refuses it. Nothing is drawn.
+Place walkStep(Actor& a, int dir);
 void moveActor(Actor& a, int dir);
 int rangesOverlap(int a1, int a2, int b1, int b2);
 int boxesOverlap(const Sprite& mover, const Actor& other, int x, int y);

@@ -1,10 +1,12 @@
 // Hits on the knight, the three-second grace time, the health display and
 // the explosion at death.
+#include <algorithm>
 #include <cstdint>
 
 #include "actors/actor.h"
+#include "actors/round.h"
 #include "assets/assets.h"
-#include "game/state.h"
+#include "platform/calendar.h"
 #include "platform/fsound.h"
 #include "platform/kit.h"
 
@@ -12,19 +14,6 @@ namespace {
 
 constexpr int32_t kGraceSeconds = 3;
 constexpr int kHealthRow = 25;
-
-bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int monthLength(int month, int year) {
-  switch (month) {
-    case 4: case 6: case 9: case 11:
-      return 30;
-    case 2:
-      return isLeapYear(year) ? 29 : 28;
-    default:
-      return 31;
-  }
-}
 
 // Whether enough time has passed since the last landed hit. A stamp earlier
 // than the last hit means the clock was set back (by hand, or at the end of
@@ -40,10 +29,10 @@ bool graceOver(int32_t now, int32_t lastattack) {
 
 int32_t timeStamp() {
   const LocalTime t = localTime();
-  int64_t days = 0;
-  for (int year = 2000; year < t.year; ++year) days += isLeapYear(year) ? 366 : 365;
-  for (int month = 1; month < t.month && month <= 12; ++month) days += monthLength(month, t.year);
-  days += t.day;
+  // Days from 1999-12-31; a year before 2000 counts only its own days.
+  const int64_t yearStart = daysFromCivil(t.year, 1, 1);
+  const int64_t days = std::max<int64_t>(yearStart - daysFromCivil(2000, 1, 1), 0) +
+                       daysFromCivil(t.year, t.month, t.day) - yearStart + 1;
   const int64_t seconds = days * 86400 + int64_t{t.hour} * 3600 + int64_t{t.minute} * 60 + t.second;
   return static_cast<int32_t>(seconds);
 }
@@ -54,7 +43,9 @@ void damage(Actor& victim) {
   if (!graceOver(now, victim.lastattack)) return;
 
   FSOUND_PlaySound(FSOUND_FREE, swordSample);
-  if (gameRandReal() >= 1.0) return;  // every value of the source is below 1
+  // A hit lands when a drawn value is below 1, as every value of the source
+  // is: the draw is made only to keep the sequence in step.
+  gameRandReal();
   victim.lastattack = now;
   victim.health = victim.health - 1;
   setTextCursor(kHealthRow, 1);

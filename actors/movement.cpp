@@ -1,45 +1,35 @@
-// Walking the knight, and the box test that decides who is in the way.
+// Walking, and the box test that decides who is in the way.
 #include "actors/actor.h"
-#include "game/state.h"
+#include "assets/assets.h"
 
 namespace {
 
-constexpr int kActorWidth = 23;
-constexpr int kActorHeight = 19;
-
-// The frame set for a facing with the actor's weapon.
-const Sprite& walkingSet(const Actor& a, int dir) {
-  if (a.weapon == 0) return dir == kLeft ? a.walkleft : a.walkright;
-  return dir == kLeft ? a.armedleft : a.armedright;
-}
+constexpr int kKnightStep = 2;
+constexpr int kOpponentStep = 8;
 
 }  // namespace
 
-void moveActor(Actor& a, int dir) {
-  if (a.visible != 1) return;
-  if (dir != a.dir && (dir == kLeft || dir == kRight)) copyFrames(a.sprite, walkingSet(a, dir));
+Place walkStep(Actor& a, int dir) {
+  if (dir != a.dir && (dir == kLeft || dir == kRight)) copyFrames(a.sprite, frameSetFor(a, a.weapon, dir));
   if (dir == kLeft || dir == kRight) a.dir = dir;
 
-  const int step = a.player == 0 ? 2 : 8;
-  Sprite& s = a.sprite;
-  switch (dir) {
-    case kLeft:
-      if (s.x > s.xsize) s.x -= step;
-      break;
-    case kRight:
-      if (s.x + s.xsize < 320) s.x += step;
-      break;
-    case kUp:
-      if (s.y > s.ysize) s.y -= step;
-      break;
-    case kDown:
-      if (s.y + s.ysize < 240) s.y += step;
-      break;
-    default:
-      break;
-  }
+  // The left and top limits are the sprite's own width and height, not 0;
+  // on the right and at the bottom a step may end past the edge.
+  const int step = a.player == 0 ? kKnightStep : kOpponentStep;
+  const Sprite& s = a.sprite;
+  Place to{s.x, s.y};
+  if (dir == kLeft && s.x > s.xsize) to.x -= step;
+  if (dir == kRight && s.x + s.xsize < kScreenWidth) to.x += step;
+  if (dir == kUp && s.y > s.ysize) to.y -= step;
+  if (dir == kDown && s.y + s.ysize < kScreenHeight) to.y += step;
+  return to;
+}
+
+void moveActor(Actor& a, int dir) {
+  if (a.visible != 1) return;
+  const Place to = walkStep(a, dir);
   // Also when the limit kept it in place: the knight turns and walks on the spot.
-  animateSprite(s, s.x, s.y);
+  animateSprite(a.sprite, to.x, to.y);
 }
 
 int rangesOverlap(int a1, int a2, int b1, int b2) {
@@ -52,8 +42,8 @@ int rangesOverlap(int a1, int a2, int b1, int b2) {
 int boxesOverlap(const Sprite& mover, const Actor& other, int x, int y) {
   const int ox = other.sprite.x;
   const int oy = other.sprite.y;
-  return rangesOverlap(x, x + mover.xsize - 1, ox, ox + kActorWidth - 1) != 0 &&
-                 rangesOverlap(y, y + mover.ysize - 1, oy, oy + kActorHeight - 1) != 0
+  return rangesOverlap(x, x + mover.xsize - 1, ox, ox + kSpriteWidth - 1) != 0 &&
+                 rangesOverlap(y, y + mover.ysize - 1, oy, oy + kSpriteHeight - 1) != 0
              ? 1
              : 0;
 }

@@ -4,7 +4,6 @@
 
 #include "actors/actor.h"
 #include "assets/assets.h"
-#include "game/state.h"
 #include "platform/fsound.h"
 
 namespace {

@@ -8,17 +8,12 @@ namespace {
 constexpr int kCrossDistance = 30;  // crosshair x from the knight's x
 constexpr int kCrossStep = 3;       // pixels per crosshair move
 
-const Sprite& setFor(const Actor& a, int weapon) {
-  if (weapon == 0) return a.dir == kLeft ? a.walkleft : a.walkright;
-  return a.dir == kLeft ? a.armedleft : a.armedright;
-}
-
 }  // namespace
 
 void setWeapon(Actor& a, int weapon) {
   const bool changed = a.weapon != weapon;
   a.weapon = weapon;
-  copyFrames(a.sprite, setFor(a, weapon));
+  copyFrames(a.sprite, frameSetFor(a, weapon, a.dir));
   if (!changed) return;
   animateSprite(a.sprite, a.sprite.x, a.sprite.y);
   if (a.player != 0) return;
@@ -34,7 +29,7 @@ void swingSword(Actor& a) {
   copyFrames(a.sprite, a.dir == kLeft ? a.swingleft : a.swingright);
   animateSprite(a.sprite, a.sprite.x, a.sprite.y);
   // The last swing frame stays on the screen until the knight is drawn again.
-  copyFrames(a.sprite, a.dir == kLeft ? a.walkleft : a.walkright);
+  copyFrames(a.sprite, frameSetFor(a, 0, a.dir));
 }
 
 void createCrosshair(Actor& a) {

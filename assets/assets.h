@@ -8,6 +8,13 @@
 #include "platform/fsound.h"
 #include "platform/image.h"
 
+// Every sheet sprite is 23 x 19 pixels, and so is every actor's box.
+constexpr int kSpriteWidth = 23;
+constexpr int kSpriteHeight = 19;
+// The game display that loadImages opens: the whole playfield.
+constexpr int kScreenWidth = 320;
+constexpr int kScreenHeight = 240;
+
 // Catalogue ids: 0..25 sheet images, then the special images.
 enum : int { kCrossId = 50, kBulletId = 51, kIntroLabelId = 52, kIntroId = 53 };
 

@@ -56,16 +56,16 @@ void loadImages() {
   openGameDisplay();
 
   for (int s = 0; s < kFirstSheetSprites + kSecondSheetSprites; ++s) {
-    for (int c = 0; c <= 22; ++c) {
-      for (int r = 0; r <= 18; ++r) {
+    for (int c = 0; c < kSpriteWidth; ++c) {
+      for (int r = 0; r < kSpriteHeight; ++r) {
         const uint32_t colour = s < kFirstSheetSprites ? (*first)[s][c][r]
                                                        : (*second)[s - kFirstSheetSprites][c][r];
         putPixel(c, r, colour);
       }
     }
-    spriteImages[s] = createImage(23, 19);
+    spriteImages[s] = createImage(kSpriteWidth, kSpriteHeight);
     if (spriteImages[s] == nullptr) failLoading("sprite allocation failed");
-    captureRect(0, 0, 22, 18, *spriteImages[s]);
+    captureRect(0, 0, kSpriteWidth - 1, kSpriteHeight - 1, *spriteImages[s]);
   }
   clearScreen();
 

@@ -11,7 +11,6 @@
 namespace {
 
 constexpr int kCellRows = 20;     // a separator row, then the sprite rows
-constexpr int kSpriteWidth = 23;  // columns 0..22 of the sheet
 constexpr int kBufferWidth = 25;
 constexpr int kBufferHeight = 450;
 

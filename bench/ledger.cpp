@@ -1,8 +1,9 @@
 // blueknight-ledger: the game exactly as `blueknight` runs it (same code, SDL
-// backend), with a ledger of its sleeps kept on the side. The link wraps the
-// kit's sleepMs, sleepUnbroken and waitKey and the game's playIntro and
-// opponentTurn (ld --wrap), so every call the game makes passes through here
-// first and is timed; nothing the game does is changed.
+// backend), with a ledger of its sleeps kept on the side. The SDL backend is
+// wrapped in one that forwards every call and times the kit's waits, which
+// the kit announces to its backend (Backend::beginWait / endWait); the
+// game's trace events, asked for by the wrapper and written nowhere, mark
+// its phases. Nothing the game does is changed.
 //
 //   blueknight-ledger LEDGER_FILE
 //
@@ -12,22 +13,20 @@
 // waitKey, designed_ms the sum of the sleeps asked for (a sleepMs cut short
 // by a key counts as long as it lasted), in_sleeps_ms the wall time spent in
 // those sleeps. The pace of a phase is (wall - waits) / designed.
+//
+// The intro runs from its first sound to the end of its second wait for a
+// key (the help screen); play from the end of the first opponents' turn to
+// the end of the last.
 #include <time.h>
 
 #include <cstdio>
+#include <memory>
+#include <string>
 
+#include "game/game.h"
 #include "platform/backend.h"
 #include "platform/kit.h"
-#include "platform/sdl_backend.h"
-#include "game/game.h"
-
-extern "C" {
-void __real__Z7sleepMsi(int ms);
-void __real__Z13sleepUnbrokeni(int ms);
-void __real__Z7waitKeyv();
-void __real__Z9playIntrov();
-void __real__Z12opponentTurnv();
-}
+#include "platform/sdl/backend.h"
 
 namespace {
 
@@ -44,108 +43,128 @@ struct Phase {
   long sleeps = 0, cut = 0;
 };
 
-Phase intro{"intro"};
-// The label's slide: the intro's first 162 sleeps (81 steps of 20 + 20 ms).
-Phase slide{"slide"};
-constexpr long kSlideSleeps = 162;
-Phase play{"play"};
-Phase* current = nullptr;  // the phase the game is in, or none
-// Play as it stood at the end of the last turn: what comes after (the last
-// "Play once more?" wait) is not play.
-Phase playAtEnd{"play"};
-
-void sleptFor(int ms, double took, bool mayBeCut) {
-  if (!current) return;
-  if (current == &intro && slide.sleeps < kSlideSleeps) {
-    ++slide.sleeps;
-    slide.inSleeps += took;
-    slide.designed += ms;
-    slide.end = nowMs();
-  }
-  ++current->sleeps;
-  current->inSleeps += took;
-  // A cut sleep ends at a look for the key, at least 50 ms early.
-  if (mayBeCut && ms >= 100 && took < ms - 25) {
-    ++current->cut;
-    current->designed += took;
-  } else {
-    current->designed += ms;
-  }
-}
-
 void write(FILE* f, const Phase& p) {
   if (p.start < 0) return;
   std::fprintf(f, "%s %.3f %.3f %.3f %.3f %ld %ld\n", p.name, p.end - p.start, p.waits,
                p.designed, p.inSleeps, p.sleeps, p.cut);
 }
 
-}  // namespace
+bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
-extern "C" {
+class LedgerBackend : public Backend {
+ public:
+  explicit LedgerBackend(std::unique_ptr<Backend> inner) : inner_(std::move(inner)) {}
 
-void __wrap__Z7sleepMsi(int ms) {
-  double t = nowMs();
-  __real__Z7sleepMsi(ms);
-  sleptFor(ms, nowMs() - t, true);
-}
-
-void __wrap__Z13sleepUnbrokeni(int ms) {
-  double t = nowMs();
-  __real__Z13sleepUnbrokeni(ms);
-  sleptFor(ms, nowMs() - t, false);
-}
-
-void __wrap__Z7waitKeyv() {
-  double t = nowMs();
-  __real__Z7waitKeyv();
-  if (current) current->waits += nowMs() - t;
-}
-
-void __wrap__Z9playIntrov() {
-  intro.start = slide.start = nowMs();
-  current = &intro;
-  __real__Z9playIntrov();
-  intro.end = nowMs();
-  current = nullptr;
-}
-
-// Play runs from the first turn to the end of the last: the screens between
-// games are waits, so they drop out of the pace.
-void __wrap__Z12opponentTurnv() {
-  if (play.start < 0) play.start = nowMs();
-  current = &play;
-  try {
-    __real__Z12opponentTurnv();
-  } catch (...) {
-    play.end = nowMs();
-    playAtEnd = play;
-    throw;
+  bool setMode(int w, int h, int pages, bool fullscreen) override {
+    return inner_->setMode(w, h, pages, fullscreen);
   }
-  play.end = nowMs();
-  playAtEnd = play;
-}
+  int64_t nowNs() override { return inner_->nowNs(); }
+  void waitUntil(int64_t deadlineNs) override { inner_->waitUntil(deadlineNs); }
+  void yield() override { inner_->yield(); }
+  void pollInput() override { inner_->pollInput(); }
+  void busyPause() override { inner_->busyPause(); }
+  LocalTime localTime() override { return inner_->localTime(); }
+  bool openAudio(int rate, AudioCallback cb, void* user) override {
+    return inner_->openAudio(rate, cb, user);
+  }
+  void lockAudio() override { inner_->lockAudio(); }
+  void unlockAudio() override { inner_->unlockAudio(); }
+  void closeAudio() override { inner_->closeAudio(); }
 
-}  // extern "C"
+  void beginWait(Wait kind, int ms) override {
+    kind_ = kind;
+    ms_ = ms;
+    began_ = nowMs();
+  }
+  void endWait() override {
+    const double took = nowMs() - began_;
+    if (kind_ == Wait::kKey) {
+      if (current_) current_->waits += took;
+      if (current_ == &intro_ && ++introKeyWaits_ == 2) {
+        intro_.end = nowMs();
+        current_ = nullptr;
+      }
+    } else {
+      sleptFor(ms_, took, kind_ == Wait::kBreakableSleep);
+    }
+  }
+
+  bool tracing() override { return true; }
+  void trace(const std::string& fields) override {
+    if (intro_.start < 0 && startsWith(fields, "\"ev\":\"sound\",\"call\":\"PlaySound\"") &&
+        fields.find("\"sample\":\"intro1.wav\"") != std::string::npos) {
+      intro_.start = slide_.start = nowMs();
+      current_ = &intro_;
+    } else if (startsWith(fields, "\"ev\":\"turn\"")) {
+      // Play runs over the turns: the screens between games are waits, so
+      // they drop out of the pace; what comes after the last turn (the
+      // last "Play once more?" wait) is not play.
+      if (play_.start < 0) {
+        play_.start = nowMs();
+        current_ = &play_;
+      }
+      play_.end = nowMs();
+      playAtEnd_ = play_;
+    }
+  }
+
+  void writeLedger(FILE* f) const {
+    write(f, slide_);
+    write(f, intro_);
+    write(f, playAtEnd_);
+  }
+
+ private:
+  // The label's slide: the intro's first 162 sleeps (81 steps of 20 + 20 ms).
+  static constexpr long kSlideSleeps = 162;
+
+  void sleptFor(int ms, double took, bool mayBeCut) {
+    if (!current_) return;
+    if (current_ == &intro_ && slide_.sleeps < kSlideSleeps) {
+      ++slide_.sleeps;
+      slide_.inSleeps += took;
+      slide_.designed += ms;
+      slide_.end = nowMs();
+    }
+    ++current_->sleeps;
+    current_->inSleeps += took;
+    // A cut sleep ends at a look for the key, at least 50 ms early.
+    if (mayBeCut && ms >= 100 && took < ms - 25) {
+      ++current_->cut;
+      current_->designed += took;
+    } else {
+      current_->designed += ms;
+    }
+  }
+
+  std::unique_ptr<Backend> inner_;
+  Wait kind_ = Wait::kSleep;
+  int ms_ = 0;
+  double began_ = 0;
+  Phase intro_{"intro"};
+  Phase slide_{"slide"};
+  Phase play_{"play"};
+  Phase playAtEnd_{"play"};
+  Phase* current_ = nullptr;  // the phase the game is in, or none
+  int introKeyWaits_ = 0;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: blueknight-ledger LEDGER_FILE\n");
     return 2;
   }
-  std::unique_ptr<Backend> backend = makeSdlBackend();
-  if (!backend) return 1;
-  installBackend(backend.get());
-  int code = 0;
-  try {
+  std::unique_ptr<Backend> sdl = makeSdlBackend();
+  if (!sdl) return 1;
+  LedgerBackend ledger(std::move(sdl));
+  const int code = runOn(ledger, [] {
     gameMain();
-  } catch (const ProgramEnd& end) {
-    code = end.code;
-  }
-  installBackend(nullptr);
+    return 0;
+  });
   if (FILE* f = std::fopen(argv[1], "w")) {
-    write(f, slide);
-    write(f, intro);
-    write(f, playAtEnd);
+    ledger.writeLedger(f);
     std::fclose(f);
   }
   return code;

@@ -24,7 +24,7 @@
 
 #include "platform/backend.h"
 #include "platform/kit.h"
-#include "platform/sdl_backend.h"
+#include "platform/sdl/backend.h"
 
 namespace {
 
@@ -105,17 +105,12 @@ int main(int argc, char** argv) {
   }
   std::unique_ptr<Backend> backend = makeSdlBackend();
   if (!backend) return 1;
-  installBackend(backend.get());
-  int code = 0;
-  try {
+  return runOn(*backend, [&] {
     openGameDisplay();
     if (only.empty() || only == "unbroken50") run("unbroken50", 50, true, seconds);
     if (only.empty() || only == "sleep50") run("sleep50", 50, false, seconds);
     if (only.empty() || only == "sleep20") run("sleep20", 20, false, seconds);
     if (only.empty() || only == "sleep150") run("sleep150", 150, false, seconds);
-  } catch (const ProgramEnd& end) {
-    code = end.code;
-  }
-  installBackend(nullptr);
-  return code;
+    return 0;
+  });
 }

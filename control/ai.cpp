@@ -6,11 +6,13 @@
 #include <string>
 
 #include "actors/actor.h"
+#include "actors/round.h"
 #include "assets/assets.h"
 #include "control/control.h"
-#include "game/state.h"
 #include "platform/fsound.h"
 #include "platform/kit.h"
+
+int32_t aiStep = 0;
 
 namespace {
 
@@ -21,10 +23,6 @@ constexpr double kMinHorizontal = 0.1;
 constexpr double kMaxWeight = 1.0;
 constexpr int kMaxPasses = 101;
 constexpr int kMaxTries = 5;
-constexpr int kOpponentStep = 8;
-constexpr int kKnightStep = 2;
-constexpr int kFieldWidth = 320;
-constexpr int kFieldHeight = 240;
 constexpr double kArmingDistance = 40.0;
 constexpr int kAlonePauseMs = 200;
 
@@ -93,11 +91,6 @@ void runTries(Actor& o) {
   }
 }
 
-const Sprite& frameSetFor(const Actor& a, int dir) {
-  if (a.weapon == 0) return dir == kLeft ? a.walkleft : a.walkright;
-  return dir == kLeft ? a.armedleft : a.armedright;
-}
-
 void drawLastFrame(const Sprite& s) {
   if (s.nimg < 1) return;
   const Image* img = s.img[s.nimg - 1];
@@ -137,22 +130,11 @@ int countVisible() {
 
 void opponentStep(Actor& a, int direction) {
   if (a.visible != 1) return;
-
-  if (direction != a.dir && (direction == kLeft || direction == kRight)) {
-    copyFrames(a.sprite, frameSetFor(a, direction));
-  }
-  if (direction == kLeft || direction == kRight) a.dir = direction;
-
-  const int s = a.player != 0 ? kOpponentStep : kKnightStep;
-  int x = a.sprite.x, y = a.sprite.y;
-  const int w = a.sprite.xsize, h = a.sprite.ysize;
-  if (direction == kLeft && x > w) x -= s;
-  if (direction == kRight && x + w < kFieldWidth) x += s;
-  if (direction == kUp && y > h) y -= s;
-  if (direction == kDown && y + h < kFieldHeight) y += s;
+  // Where a limit refuses the step, the rest runs at the current place.
+  const Place to = walkStep(a, direction);
 
   Actor& knight = *actors[0];
-  if (tryMove(a.sprite, a, x, y) == 0) damage(knight);
+  if (tryMove(a.sprite, a, to.x, to.y) == 0) damage(knight);
 
   const double dx = (knight.sprite.x + knight.sprite.xsize / 2.0) - (a.sprite.x + a.sprite.xsize / 2.0);
   const double dy = (knight.sprite.y + knight.sprite.ysize / 2.0) - (a.sprite.y + a.sprite.ysize / 2.0);

@@ -3,9 +3,11 @@
 // sprite animation (the first frame after a key was taken) or once at the
 // end of a turn in which the knight is alone.
 #include "actors/actor.h"
+#include "actors/round.h"
 #include "control/control.h"
-#include "game/state.h"
 #include "platform/kit.h"
+
+int32_t fireLatch = 0;
 
 namespace {
 

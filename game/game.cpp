@@ -3,10 +3,10 @@
 #include <array>
 
 #include "actors/actor.h"
+#include "actors/round.h"
 #include "assets/assets.h"
 #include "control/control.h"
 #include "game/game.h"
-#include "game/state.h"
 #include "platform/fsound.h"
 #include "platform/kit.h"
 #include "sprite/sprite.h"
@@ -50,6 +50,7 @@ void resetGame() {
 
 void gameMain() {
   spriteKeyHandler = handleInput;
+  spriteStopTest = animationMustStop;
 
   running = 1;
   loadImages();

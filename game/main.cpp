@@ -7,7 +7,7 @@
 #include "game/game.h"
 #include "platform/backend.h"
 #include "platform/kit.h"
-#include "platform/sdl_backend.h"
+#include "platform/sdl/backend.h"
 #include "platform/session.h"
 
 namespace {

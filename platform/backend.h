@@ -1,8 +1,9 @@
 // The one seam between the kit and a system: a small interface with two
-// implementations, SDL2 (sdl_backend.h) and headless (headless.h).
+// implementations, SDL2 (sdl/backend.h) and headless (headless.h).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/kit.h"
@@ -10,6 +11,9 @@
 // Called by the backend on its audio thread (SDL) or as virtual time moves
 // (headless): fill `frames` stereo frames of signed 16-bit samples. With
 // `out` nullptr nobody listens: the sounds only move on by `frames`.
+// The backends' clocks count nanoseconds.
+constexpr int64_t kNsPerMs = 1000000;
+
 using AudioCallback = void (*)(void* user, int16_t* out, int frames);
 
 // The busy pause's count, really made.
@@ -26,10 +30,12 @@ class Backend {
   // Blocks until nowNs() >= deadline, keeping the window alive and the
   // display up to date; key events arriving meanwhile reach the kit.
   virtual void waitUntil(int64_t deadlineNs) = 0;
-  // A sleep of 0: lets other work run, never blocks on the display.
-  virtual void yield() = 0;
   // Brings key events up to date (called by every key query).
   virtual void pollInput() = 0;
+  // A sleep of 0: lets other work run, never blocks on the display. Most
+  // backends do no more than bring input up to date; the headless one does
+  // nothing, as its keys only move with its clock.
+  virtual void yield() { pollInput(); }
   // The local date and time now: read once, when the backend is installed;
   // from then on the kit's localTime() follows the designed clock.
   virtual LocalTime localTime() = 0;
@@ -43,6 +49,17 @@ class Backend {
   virtual void unlockAudio() = 0;
   virtual void closeAudio() = 0;
 
+  // What the kit's waitUntil and yield calls between beginWait and endWait
+  // are for: a sleep of `ms` (breakable: a key may cut it short) or a wait
+  // for a key (ms 0). For a backend that measures the game's waits; nothing
+  // the game does depends on them, and the defaults do nothing.
+  enum class Wait { kSleep, kBreakableSleep, kKey };
+  virtual void beginWait(Wait kind, int ms) {
+    (void)kind;
+    (void)ms;
+  }
+  virtual void endWait() {}
+
   // Trace output (headless); the defaults do nothing.
   virtual bool tracing() { return false; }
   virtual void trace(const std::string& fields) { (void)fields; }
@@ -52,12 +69,18 @@ class Backend {
 // keyboard and the text cursor.
 void installBackend(Backend* backend);
 Backend* currentBackend();
+// Runs `body` with `backend` installed and uninstalls it afterwards: gives
+// what `body` returned, or the code of the ProgramEnd that ended it.
+int runOn(Backend& backend, const std::function<int()>& body);
 
 // ---- what backends feed into the kit --------------------------------------
 // A key went down (repeat: an auto-repeat of a held key). `entersBuffer` is
 // false for a modifier alone. Sets the key state; a buffered key drops the
 // oldest entry when the buffer is full and sets the key flag.
 void kitKeyDown(int scancode, bool repeat, bool entersBuffer);
+// The modifier keys (Ctrl, Shift, Alt, Caps Lock, Num Lock, Scroll Lock):
+// pressed alone they change the key state but never enter the buffer.
+bool isModifierKey(int scancode);
 void kitKeyUp(int scancode);
 // Focus lost: every key reads as not held until pressed again.
 void kitFocusLost();

@@ -4,15 +4,6 @@
 
 #include "platform/backend.h"
 
-bool isModifierKey(int code) {
-  switch (code) {
-    case 29: case 42: case 54: case 56: case 58: case 69: case 70:
-      return true;
-    default:
-      return false;
-  }
-}
-
 void KeyFeed::apply(int64_t until) {
   constexpr int kCodes = 128;
   const int64_t interval = repeatIntervalMs < 1 ? 1 : repeatIntervalMs;

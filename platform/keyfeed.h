@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/headless.h"
+#include "platform/keyscript.h"
 
 struct KeyFeed {
   std::vector<KeyScriptEvent> keys;
@@ -29,6 +29,3 @@ struct KeyFeed {
     return a;
   }
 };
-
-// Modifier keys alone only change the key state.
-bool isModifierKey(int code);

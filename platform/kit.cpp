@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/headless.h"
+#include "platform/calendar.h"
 #include "platform/session.h"
 
 // The 8 x 8 glyph of a character (font.cpp): bit 7 of row 0 is its top-left
@@ -22,7 +22,6 @@ namespace {
 constexpr int kCell = 8;
 constexpr int kLookMs = 50;        // a breakable wait looks at the flag this often
 constexpr int kBreakableMs = 100;  // sleeps from this length on can be cut short
-constexpr int64_t kNsPerMs = 1000000;
 constexpr int kScanCodes = 256;
 
 struct Screen {
@@ -118,6 +117,19 @@ void yieldNow() {
   if (g_backend) g_backend->yield();
 }
 
+// Tells the backend what the waits in its scope are for.
+class WaitNotice {
+ public:
+  WaitNotice(Backend::Wait kind, int ms) {
+    if (g_backend) g_backend->beginWait(kind, ms);
+  }
+  ~WaitNotice() {
+    if (g_backend) g_backend->endWait();
+  }
+  WaitNotice(const WaitNotice&) = delete;
+  WaitNotice& operator=(const WaitNotice&) = delete;
+};
+
 // Where a sleep or wait that begins now counts from.
 int64_t scheduleStart() {
   const int64_t now = nowNs();
@@ -203,7 +215,21 @@ int64_t designedMs() { return g_designedMs; }
 
 // Key events are stamped with the designed time they take effect at: the
 // end of the wait during which they came, else the present.
-static int64_t keyStamp() { return g_segmentEnd != kNoSegment ? g_segmentEnd : g_designedMs; }
+namespace {
+int64_t keyStamp() { return g_segmentEnd != kNoSegment ? g_segmentEnd : g_designedMs; }
+}  // namespace
+
+int runOn(Backend& backend, const std::function<int()>& body) {
+  installBackend(&backend);
+  int code = 0;
+  try {
+    code = body();
+  } catch (const ProgramEnd& end) {
+    code = end.code;
+  }
+  installBackend(nullptr);
+  return code;
+}
 
 void kitKeyDown(int scancode, bool repeat, bool entersBuffer) {
   (void)repeat;
@@ -219,6 +245,15 @@ void kitKeyDown(int scancode, bool repeat, bool entersBuffer) {
   g_keys.ring[(g_keys.first + g_keys.count) % kKeyBufferSize] = scancode;
   ++g_keys.count;
   g_keys.flag = true;
+}
+
+bool isModifierKey(int scancode) {
+  switch (scancode) {
+    case 29: case 42: case 54: case 56: case 58: case 69: case 70:
+      return true;
+    default:
+      return false;
+  }
 }
 
 void kitKeyUp(int scancode) {
@@ -419,6 +454,7 @@ int keysBuffered() {
 // schedule never drifts), and a sleep's last look is at t0 + D.
 
 void waitKey() {
+  const WaitNotice notice(Backend::Wait::kKey, 0);
   const int64_t t0 = scheduleStart();
   const int64_t d0 = g_designedMs;
   for (int64_t k = 0;; ++k) {
@@ -428,6 +464,7 @@ void waitKey() {
 }
 
 void sleepMs(int ms) {
+  const WaitNotice notice(Backend::Wait::kBreakableSleep, ms);
   if (ms <= 0) {
     yieldNow();
     return;
@@ -450,6 +487,7 @@ void sleepMs(int ms) {
 }
 
 void sleepUnbroken(int ms) {
+  const WaitNotice notice(Backend::Wait::kSleep, ms);
   if (ms <= 0) {
     yieldNow();
     return;

@@ -6,17 +6,18 @@
 
 #include <cstring>
 
-#include "actors/actor.h"
 #include "assets/assets.h"
-#include "game/state.h"
 #include "platform/kit.h"
 
 void (*spriteKeyHandler)() = nullptr;
+int32_t inputBusy = 0;
+int (*spriteStopTest)(const Sprite& s) = nullptr;
 
 namespace {
 
-constexpr int kScreenRight = 319;
-constexpr int kScreenBottom = 239;
+constexpr int kScreenRight = kScreenWidth - 1;
+constexpr int kScreenBottom = kScreenHeight - 1;
+constexpr int kBackgroundMargin = 10;  // a background image is this much larger each way
 constexpr int kSheetImages = 26;
 
 // A sheet image by id, or nullptr for an id outside the sheets.
@@ -76,9 +77,9 @@ void loadsprite(Sprite& s, int n, int id1, int id2, int id3) {
     s.img[1] = n >= 2 ? sheetImage(id2) : nullptr;
     s.img[2] = n >= 3 ? sheetImage(id3) : nullptr;
     s.nimg = n;
-    s.xsize = 23;
-    s.ysize = 19;
-    makeBackground(s, 33, 29);
+    s.xsize = kSpriteWidth;
+    s.ysize = kSpriteHeight;
+    makeBackground(s, kSpriteWidth + kBackgroundMargin, kSpriteHeight + kBackgroundMargin);
     setName(s, "");
     if (id3 == 5 || id3 == 11) s.delay = 750;  // the explosion
     if (id1 >= 20) s.delay = 500;              // the sword swing
@@ -104,7 +105,7 @@ void loadsprite(Sprite& s, int n, int id1, int id2, int id3) {
     s.nimg = 1;
     s.xsize = sp.xsize;
     s.ysize = sp.ysize;
-    makeBackground(s, sp.xsize + 10, sp.ysize + 10);
+    makeBackground(s, sp.xsize + kBackgroundMargin, sp.ysize + kBackgroundMargin);
     setName(s, sp.name);
     if (sp.delay >= 0) s.delay = sp.delay;
     return;
@@ -146,8 +147,7 @@ void animateSprite(Sprite& s, int newX, int newY) {
     if (i == 0 && key != 0 && inputBusy == 0 && !isBullet(s) && spriteKeyHandler != nullptr) {
       spriteKeyHandler();
     }
-    if (running == 0) break;
-    if (s.owner != nullptr && s.owner->visible == 0) break;
+    if (spriteStopTest != nullptr && spriteStopTest(s) != 0) break;
     if (i <= frames - 2) restoreBackground(s);
     if (isBullet(s)) busyPause();
   }

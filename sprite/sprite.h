@@ -21,13 +21,21 @@ struct Sprite {
   int32_t bgx1, bgy1, bgx2, bgy2;
   char name0[80];              // "", "cross", "bullet", "introlab", "introscr"
   int32_t onscreen;
-  Actor* owner;                // an animation stops once owner->visible is 0
+  Actor* owner;                // the actor whose current sprite this is, or nullptr
 };
 
 // Called on the first frame of an animation when a key was taken, no handler
 // is running and the sprite is not the bullet. The game sets it to
 // handleInput; tests may set their own. nullptr: the key is dropped.
 extern void (*spriteKeyHandler)();
+// 1 while the key handler runs: the animations it starts do not call it
+// again. The handler sets and clears it.
+extern int32_t inputBusy;
+// Asked after every frame of an animation, after the key hook: non-zero
+// ends the animation there, the frame just drawn staying on the screen. The
+// game sets it (the game has ended, or the sprite's owner has been hidden);
+// nullptr: every animation plays all its frames.
+extern int (*spriteStopTest)(const Sprite& s);
 
 void initSprite(Sprite& s);
 void loadsprite(Sprite& s, int n, int id1, int id2, int id3);

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "actors/actor.h"
+#include "actors/round.h"
 #include "assets/assets.h"
 #include "control/control.h"
 #include "game/game.h"
-#include "game/state.h"
 #include "platform/headless.h"
 #include "platform/kit.h"
 #include "sprite/sprite.h"
@@ -32,6 +32,7 @@ class GameLogic : public ::testing::Test {
     crossImage = createImage(11, 11);
     bulletImage = createImage(4, 4);
     spriteKeyHandler = nullptr;
+    spriteStopTest = animationMustStop;
     resetCounters();
     resetGame();
     freshKnight(160, 100);
@@ -56,10 +57,7 @@ class GameLogic : public ::testing::Test {
     createActor(knight_, 0, x, y, kRight);
     actors[0] = &knight_;
     actorCount = 1;
-    running = 1;
-    gameOver = 0;
-    fireLatch = 0;
-    inputBusy = 0;
+    resetGame();
   }
 
   Actor& addOpponent(int x, int y) {

@@ -1,7 +1,6 @@
 // Actors: creation and spawning, hiding, the knight's walk and its limits,
 // and the box test that decides who is in the way.
 #include "assets/assets.h"
-#include "game/state.h"
 #include "tests/mechanics/fixture.h"
 
 namespace {

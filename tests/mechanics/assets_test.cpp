@@ -29,7 +29,7 @@ class Assets : public Mechanics {
     out.trace = traceText();
     out.prints = printedTexts(out.trace);
     for (const std::string& line : traceEvents(out.trace, "mode")) {
-      out.modes.push_back(traceField(line, "w") + "x" + traceField(line, "h"));
+      out.modes.push_back(jsonField(line, "w") + "x" + jsonField(line, "h"));
     }
     out.modes.erase(out.modes.begin());  // the fixture's own display
     return out;
@@ -57,7 +57,8 @@ void checkGrid(int firstId, int count, const char* file) {
 // the grid's sprites 0..count-1, columns 0..22 and rows 0..18 are written.
 // The fixture sheets are 30 wide, more pixels than the 25 x 450 holder.
 TEST_F(Assets, ExtractionReadsTheSpriteBlocksOnly) {
-  WorkingDir wd(makeTempDir());
+  const TempDir dir;
+  WorkingDir wd(dir.path);
   writeAssets(".");
   checkGrid<21>(0, 20, "sprite.bmp");
   checkGrid<7>(20, 6, "sprite3.bmp");
@@ -103,9 +104,9 @@ TEST_F(Assets, CatalogueHoldsTheSheetImagesAndTheDrawnOnes) {
 }
 
 TEST_F(Assets, UnreadableFilesGiveTransparentImages) {
-  const std::string dir = makeTempDir();
-  writeAssets(dir, {}, {"sprite3.bmp", "intro.bmp"});
-  const LoadResult res = load(dir);
+  const TempDir dir;
+  writeAssets(dir.path, {}, {"sprite3.bmp", "intro.bmp"});
+  const LoadResult res = load(dir.path);
   ASSERT_EQ(res.exitCode, -1) << res.trace;
   for (int id = 20; id < 26; ++id) {
     for (uint32_t p : spriteImages[id]->pixels) ASSERT_EQ(p, kMagenta) << "id " << id;
@@ -136,9 +137,9 @@ TEST_F(Assets, MissingFilesAreReportedInLoadingOrder) {
       {{"intro.bmp"}, {"1,1:Sprite intro.bmp not found"}, {"640x480", "640x480", "320x240"}},
   };
   for (const Case& c : cases) {
-    const std::string dir = makeTempDir();
-    writeAssets(dir, c.missing);
-    const LoadResult res = load(dir);
+    const TempDir dir;
+    writeAssets(dir.path, c.missing);
+    const LoadResult res = load(dir.path);
     EXPECT_EQ(res.exitCode, 1) << res.trace;
     EXPECT_EQ(res.prints, c.prints) << res.trace;
     EXPECT_EQ(res.modes, c.modes) << res.trace;
@@ -158,11 +159,11 @@ TEST_F(Assets, AllocationFailuresEndWithTheirMessage) {
       {28, "cross image allocation failed"},    {29, "bullet image allocation failed"},
       {30, "introlabel image allocation failed"}, {31, "intro image allocation failed"},
   };
-  const std::string dir = makeTempDir();
-  writeAssets(dir);
+  const TempDir dir;
+  writeAssets(dir.path);
   for (const Case& c : cases) {
     failImageCreationAfter(c.creationsBefore);
-    const LoadResult res = load(dir);
+    const LoadResult res = load(dir.path);
     failImageCreationAfter(-1);
     EXPECT_EQ(res.exitCode, 1) << c.message;
     ASSERT_EQ(res.prints.size(), 1u) << res.trace;

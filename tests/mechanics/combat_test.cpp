@@ -1,8 +1,8 @@
 // Weapons and the crosshair, the gun's bullet, and damage and death.
 #include <optional>
 
+#include "actors/round.h"
 #include "assets/assets.h"
-#include "game/state.h"
 #include "tests/mechanics/fixture.h"
 
 namespace {
@@ -249,6 +249,8 @@ TEST_F(Combat, TimeStampsCountSecondsFromTheDayBefore2000) {
   };
   const Case cases[] = {
       {{2000, 1, 1, 0, 0, 0}, 86400},
+      // A year before 2000 counts only its own days.
+      {{1999, 3, 1, 0, 0, 0}, (31 + 28 + 1) * 86400},
       {{2000, 3, 1, 0, 0, 0}, 61 * 86400},
       {{2000, 3, 1, 12, 30, 45}, 61 * 86400 + 12 * 3600 + 30 * 60 + 45},
       {{2001, 1, 1, 0, 0, 0}, 367 * 86400},

@@ -9,24 +9,12 @@
 #include <fstream>
 
 #include "assets/assets.h"
-#include "game/state.h"
+#include "actors/round.h"
+#include "game/game.h"
 #include "platform/image.h"
 #include "sprite/sprite.h"
 
 namespace {
-
-// Directories made by makeTempDir, removed at exit.
-struct TempDirs {
-  std::vector<std::string> paths;
-  ~TempDirs() {
-    std::error_code ec;
-    for (const std::string& p : paths) std::filesystem::remove_all(p, ec);
-  }
-};
-TempDirs& tempDirs() {
-  static TempDirs dirs;
-  return dirs;
-}
 
 void writeSheet(const std::string& path, int firstId, int count) {
   Image img;
@@ -93,18 +81,6 @@ void writeAssets(const std::string& dir, const std::set<std::string>& missing,
   }
 }
 
-std::string makeTempDir() {
-  std::string templ = (std::filesystem::temp_directory_path() / "bk-mechanics-XXXXXX").string();
-  std::vector<char> buf(templ.begin(), templ.end());
-  buf.push_back('\0');
-  if (mkdtemp(buf.data()) == nullptr) {
-    ADD_FAILURE() << "mkdtemp failed";
-    return ".";
-  }
-  tempDirs().paths.emplace_back(buf.data());
-  return buf.data();
-}
-
 WorkingDir::WorkingDir(const std::string& dir) : previous_(std::filesystem::current_path().string()) {
   std::filesystem::current_path(dir);
 }
@@ -117,22 +93,6 @@ std::vector<KeyScriptEvent> pressAt(int64_t ms, int code) {
   return {{ms, true, code}, {ms + 1, false, code}};
 }
 
-std::string traceField(const std::string& line, const std::string& key) {
-  const std::string tag = "\"" + key + "\":";
-  const size_t at = line.find(tag);
-  if (at == std::string::npos) return {};
-  size_t begin = at + tag.size();
-  size_t end;
-  if (begin < line.size() && line[begin] == '"') {
-    ++begin;
-    end = begin;
-    while (end < line.size() && line[end] != '"') end += line[end] == '\\' ? 2 : 1;
-  } else {
-    end = line.find_first_of(",}", begin);
-  }
-  return line.substr(begin, std::min(end, line.size()) - begin);
-}
-
 std::vector<std::string> traceEvents(const std::string& trace, const std::string& ev) {
   std::vector<std::string> out;
   size_t pos = 0;
@@ -140,7 +100,7 @@ std::vector<std::string> traceEvents(const std::string& trace, const std::string
     size_t next = trace.find('\n', pos);
     if (next == std::string::npos) next = trace.size();
     std::string line = trace.substr(pos, next - pos);
-    if (traceField(line, "ev") == ev) out.push_back(std::move(line));
+    if (jsonField(line, "ev") == ev) out.push_back(std::move(line));
     pos = next + 1;
   }
   return out;
@@ -149,7 +109,7 @@ std::vector<std::string> traceEvents(const std::string& trace, const std::string
 std::vector<std::string> printedTexts(const std::string& trace) {
   std::vector<std::string> out;
   for (const std::string& line : traceEvents(trace, "print")) {
-    out.push_back(traceField(line, "row") + "," + traceField(line, "col") + ":" + traceField(line, "text"));
+    out.push_back(jsonField(line, "row") + "," + jsonField(line, "col") + ":" + jsonField(line, "text"));
   }
   return out;
 }
@@ -166,26 +126,22 @@ void paintPattern(uint32_t salt) {
 }
 
 void Mechanics::SetUp() {
-  static const std::string assets = [] {
-    std::string dir = makeTempDir();
-    writeAssets(dir);
+  static const TempDir assets = [] {
+    TempDir dir;
+    writeAssets(dir.path);
     return dir;
   }();
   useBackend(HeadlessOptions{});
   {
-    WorkingDir wd(assets);
+    WorkingDir wd(assets.path);
     loadImages();
   }
   resetGameRand();
   actors.fill(nullptr);
-  actorCount = 0;
-  nextId = 0;
-  running = 1;
-  gameOver = 0;
-  inputBusy = 0;
-  aiStep = -1;
-  fireLatch = 0;
+  resetCounters();
+  resetGame();
   spriteKeyHandler = nullptr;
+  spriteStopTest = animationMustStop;
 }
 
 void Mechanics::TearDown() {

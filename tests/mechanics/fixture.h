@@ -17,6 +17,7 @@
 #include "actors/actor.h"
 #include "platform/headless.h"
 #include "platform/kit.h"
+#include "tests/support/common.h"
 
 // ---- the fixture sheets -----------------------------------------------------
 // Every sprite of the fixture sheets is a block of its own colour with a
@@ -38,8 +39,6 @@ uint32_t expectedSpritePixel(int id, int c, int r);
 // in `garbage` are written as files that are not BMPs.
 void writeAssets(const std::string& dir, const std::set<std::string>& missing = {},
                  const std::set<std::string>& garbage = {});
-// A new empty directory, removed when the test program ends.
-std::string makeTempDir();
 
 // Changes the working directory for the lifetime of the guard.
 class WorkingDir {
@@ -76,9 +75,7 @@ class WatchBackend : public HeadlessBackend {
 // Key script events pressing and releasing `code` at `ms`.
 std::vector<KeyScriptEvent> pressAt(int64_t ms, int code);
 
-// The raw value of a field of one trace line ("" when absent), the lines
-// of one kind of event, and the print events as "row,col:text".
-std::string traceField(const std::string& line, const std::string& key);
+// The lines of one kind of event, and the print events as "row,col:text".
 std::vector<std::string> traceEvents(const std::string& trace, const std::string& ev);
 std::vector<std::string> printedTexts(const std::string& trace);
 

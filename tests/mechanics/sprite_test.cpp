@@ -2,8 +2,8 @@
 // its pauses, key hook and stop tests, and frame copies.
 #include <cstring>
 
+#include "actors/round.h"
 #include "assets/assets.h"
-#include "game/state.h"
 #include "sprite/sprite.h"
 #include "tests/mechanics/fixture.h"
 

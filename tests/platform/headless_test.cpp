@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "harness.h"
+#include "platform/calendar.h"
 
 namespace {
 

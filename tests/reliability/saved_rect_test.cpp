@@ -14,7 +14,6 @@
 
 #include "actors/actor.h"
 #include "game/game.h"
-#include "game/state.h"
 #include "platform/headless.h"
 #include "platform/kit.h"
 #include "tests/reliability/soak_scripts.h"

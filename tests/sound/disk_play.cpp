@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "platform/fsound.h"
-#include "platform/sdl_backend.h"
+#include "platform/sdl/backend.h"
 
 namespace {
 long long fileSize(const char* path) {

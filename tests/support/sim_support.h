@@ -7,40 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/common.h"
+
 // Where the simulator and the ten generated files are (set by the build).
 std::string simPath();
 std::string assetDir();
 extern const char* const kAssetFiles[10];
 
-// A fresh directory under the system's temporary folder, removed with its
-// contents when the value goes out of scope.
-struct TempDir {
-  std::string path;
-  TempDir();
-  ~TempDir();
-  TempDir(TempDir&& other) noexcept;
-  TempDir& operator=(TempDir&& other) noexcept;
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string file(const std::string& name) const { return path + "/" + name; }
-};
 // Copies the ten generated files into dir.
 bool copyAssets(const std::string& dir);
-bool writeFile(const std::string& path, const std::string& bytes);
-// The whole file; empty when it cannot be read.
-std::string readFile(const std::string& path);
 
 // ---- the trace ----------------------------------------------------------------
-// The value of a key in one compact JSON object: a string (unescaped) or the
-// text of a number or literal. Empty when the key is not there.
-std::string jsonField(const std::string& line, const std::string& key);
-bool hasField(const std::string& line, const std::string& key);
-// A number's value; false (and out untouched) when the key is not there or
-// its value is not a number.
-bool jsonInt(const std::string& line, const std::string& key, int64_t& out);
-// The same, 0 when there is none.
-int64_t jsonInt(const std::string& line, const std::string& key);
-
 struct TraceEvent {
   int64_t t = 0;
   std::string ev;

@@ -10,7 +10,7 @@
 
 #include "platform/backend.h"
 #include "platform/kit.h"
-#include "platform/sdl_backend.h"
+#include "platform/sdl/backend.h"
 
 namespace {
 
@@ -92,14 +92,7 @@ int main(int argc, char** argv) {
   }
   std::unique_ptr<Backend> backend = makeSdlBackend();
   if (!backend) return 1;
-  installBackend(backend.get());
-  int code = 0;
-  try {
-    code = runDemo(sheetFirst);
-  } catch (const ProgramEnd& end) {
-    code = end.code;
-  }
-  installBackend(nullptr);
+  const int code = runOn(*backend, [&] { return runDemo(sheetFirst); });
   say("exit " + std::to_string(code));
   return code;
 }

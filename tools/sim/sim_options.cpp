@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdint>
 
+#include "platform/calendar.h"
+
 namespace {
 
 // Virtual times are capped well inside 64 bits so that no later sum can

@@ -1,0 +1,32 @@
+// The SDL backend's start and end.
+#include "platform/sdl/backend.h"
+
+#include <cstdio>
+
+#include "platform/posix_clock.h"
+#include "platform/sdl/internal.h"
+
+SdlBackend::SdlBackend() : startRaw_(posixMonotonicNs()) {}
+
+bool SdlBackend::start() {
+  posixFineTimerSlack();
+  if (SDL_Init(SDL_INIT_EVENTS) != 0) {
+    std::fprintf(stderr, "blueknight: cannot start SDL: %s\n", SDL_GetError());
+    return false;
+  }
+  return true;
+}
+
+SdlBackend::~SdlBackend() {
+  closeAudio();
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_Quit();  // also gives the desktop its own mode back
+}
+
+std::unique_ptr<Backend> makeSdlBackend() {
+  auto backend = std::make_unique<SdlBackend>();
+  if (!backend->start()) return nullptr;
+  return backend;
+}

@@ -1,0 +1,89 @@
+// The SDL backend's own record, shared by its files and included by no
+// other: backend.cpp (start and end), clock.cpp (the clock and the waits),
+// window.cpp (the window, full screen and presents), events.cpp (the event
+// pump, and the platform keys taken before the kit), keys.cpp (the scancode
+// table) and audio.cpp (the device).
+//
+// Every SDL call happens on the thread that entered the program; only the
+// audio callback runs on SDL's own audio thread. The kit owns the pixels
+// (0x00RRGGBB); the window puts them on the display through one streaming
+// texture, at most once per refresh, and only when something was drawn.
+// Nothing waits for vsync, so a sleep of 0 stays a sleep of 0.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/backend.h"
+
+// The set-1 code of an SDL scancode, 0 for a key the game has no code for.
+int setOneCode(SDL_Scancode sc);
+
+class SdlBackend : public Backend {
+ public:
+  SdlBackend();
+  ~SdlBackend() override;
+
+  bool start();
+
+  bool setMode(int w, int h, int pages, bool fullscreen) override;
+  int64_t nowNs() override;
+  void waitUntil(int64_t deadlineNs) override;
+  void pollInput() override;
+  LocalTime localTime() override;
+  bool openAudio(int rate, AudioCallback cb, void* user) override;
+  void lockAudio() override;
+  void unlockAudio() override;
+  void closeAudio() override;
+
+ private:
+  // window.cpp
+  void initVideo();
+  void makeRenderer();
+  void applyFullscreen(bool on);
+  bool fullscreenTookEffect();
+  // Alt+Enter: full screen <-> window, for the game display only.
+  void toggleFullscreen();
+  void updateFrameInterval();
+  // Presents when something changed and a refresh has passed since the last.
+  void presentIfDue();
+  void present();
+  // events.cpp
+  void pumpEvents();
+  void handleKey(const SDL_KeyboardEvent& key);
+  // Key events, focus losses and the close button reach the kit only while
+  // a wait is under way, so that each belongs to the designed time at which
+  // that wait ends; what comes between two waits (drawing, loading, the
+  // bullet's flight) is held back until the next one begins.
+  struct KitEvent {
+    enum Kind { kDown, kUp, kFocusLost, kClose } kind;
+    int code;
+    bool repeat;
+  };
+  void toKit(const KitEvent& e);
+  void deliverHeldBack();
+  // audio.cpp
+  static void audioThunk(void* self, Uint8* stream, int len);
+
+  int64_t startRaw_;  // the POSIX monotonic clock at the start
+  bool videoUp_ = false;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  int modeW_ = 0, modeH_ = 0;
+  bool gameMode_ = false;   // the mode that may go full screen
+  bool fullscreen_ = false;
+  bool pending_ = false;    // drawn or exposed since the last present
+  int64_t lastPresentNs_ = INT64_MIN / 2;
+  int64_t frameNs_ = 1000000000 / 60;
+  int64_t presentCostNs_ = 0;  // running mean of what a present takes
+  bool swallowEnterUp_ = false;
+  bool inWait_ = false;  // in waitUntil: events go to the kit at once
+  std::vector<KitEvent> heldBack_;
+
+  SDL_AudioDeviceID audio_ = 0;
+  AudioCallback audioCb_ = nullptr;
+  void* audioUser_ = nullptr;
+};

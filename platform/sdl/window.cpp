@@ -1,0 +1,213 @@
+// The SDL backend's display: the window, full screen and its fallback to a
+// window, and the presents, paced to the display's refresh.
+#include <SDL_syswm.h>
+#include <dlfcn.h>
+
+#include <cstdio>
+
+#include "platform/posix_clock.h"
+#include "platform/sdl/internal.h"
+
+namespace {
+
+// The window's size as the X server has it, which is not always what SDL
+// believes: with no window manager a request for full screen is accepted
+// and then nothing happens. False when that cannot be asked (not X11).
+bool serverWindowSize(SDL_Window* window, int& w, int& h) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  using GetGeometry = Status (*)(Display*, Drawable, Window*, int*, int*, unsigned*, unsigned*,
+                                 unsigned*, unsigned*);
+  // SDL has Xlib loaded already; borrow its XGetGeometry.
+  static const GetGeometry getGeometry = []() -> GetGeometry {
+    void* lib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    return lib ? reinterpret_cast<GetGeometry>(dlsym(lib, "XGetGeometry")) : nullptr;
+  }();
+  if (!getGeometry) return false;
+  Window root = 0;
+  int x = 0, y = 0;
+  unsigned gw = 0, gh = 0, border = 0, depth = 0;
+  if (!getGeometry(info.info.x11.display, info.info.x11.window, &root, &x, &y, &gw, &gh, &border,
+                   &depth)) {
+    return false;
+  }
+  w = int(gw);
+  h = int(gh);
+  return true;
+#else
+  (void)window;
+  (void)w;
+  (void)h;
+  return false;
+#endif
+}
+
+}  // namespace
+
+void SdlBackend::initVideo() {
+  if (videoUp_) return;
+  // A full-screen game that iconifies whenever it loses the focus is a
+  // nuisance on a desktop with more than one screen.
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "blueknight: cannot open the display: %s\n", SDL_GetError());
+    endProgram(1);
+  }
+  // With no display at all SDL falls back to drawing nowhere; a game that
+  // nobody can see waits for keys nobody can press. Only on request.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0) &&
+      !(asked && SDL_strcasecmp(asked, driver) == 0)) {
+    std::fprintf(stderr, "blueknight: cannot open the display: no display found (is DISPLAY set?)\n");
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    endProgram(1);
+  }
+  videoUp_ = true;
+  SDL_StopTextInput();
+}
+
+void SdlBackend::makeRenderer() {
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer_) {
+    std::fprintf(stderr, "blueknight: cannot draw in the window: %s\n", SDL_GetError());
+    endProgram(1);
+  }
+}
+
+void SdlBackend::updateFrameInterval() {
+  SDL_DisplayMode dm{};
+  int index = window_ ? SDL_GetWindowDisplayIndex(window_) : 0;
+  if (index < 0) index = 0;
+  int hz = 60;
+  if (SDL_GetCurrentDisplayMode(index, &dm) == 0 && dm.refresh_rate >= 24) hz = dm.refresh_rate;
+  frameNs_ = 1000 * kNsPerMs / hz;
+}
+
+void SdlBackend::applyFullscreen(bool on) {
+  if (on) {
+    if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0 &&
+        fullscreenTookEffect()) {
+      fullscreen_ = true;
+      return;
+    }
+    std::fprintf(stderr, "blueknight: no full screen, using a window\n");
+  }
+  SDL_SetWindowFullscreen(window_, 0);
+  fullscreen_ = false;
+  SDL_SetWindowSize(window_, modeW_, modeH_);
+  SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+}
+
+// Gives the window manager a moment to carry the request out, then checks
+// that the window really covers what SDL thinks it covers.
+bool SdlBackend::fullscreenTookEffect() {
+  const int64_t giveUp = nowNs() + 700 * kNsPerMs;
+  for (;;) {
+    pumpEvents();
+    int sw = 0, sh = 0, rw = 0, rh = 0;
+    SDL_GetWindowSize(window_, &sw, &sh);
+    if (!serverWindowSize(window_, rw, rh)) return true;  // nothing more to ask
+    if (rw == sw && rh == sh) return true;
+    if (nowNs() >= giveUp) return false;
+    posixSleepUntilNs(startRaw_ + nowNs() + 10 * kNsPerMs);
+  }
+}
+
+void SdlBackend::toggleFullscreen() {
+  if (!window_ || !gameMode_) return;
+  applyFullscreen(!fullscreen_);
+  if (!fullscreen_) {
+    // A window twice the size is friendlier when the desktop has room.
+    SDL_DisplayMode dm{};
+    if (SDL_GetDesktopDisplayMode(SDL_GetWindowDisplayIndex(window_), &dm) == 0 &&
+        dm.w >= modeW_ * 3 && dm.h >= modeH_ * 3) {
+      SDL_SetWindowSize(window_, modeW_ * 2, modeH_ * 2);
+      SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
+  }
+  pending_ = true;
+}
+
+// The kit keeps the pages; the display only shows one, so `pages` is the
+// kit's business (and its trace's).
+bool SdlBackend::setMode(int w, int h, int /*pages*/, bool fullscreen) {
+  initVideo();
+  modeW_ = w;
+  modeH_ = h;
+  gameMode_ = fullscreen;
+  const bool fresh = !window_;
+  if (fresh) {
+    window_ = SDL_CreateWindow("Blue Knight", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                               SDL_WINDOW_RESIZABLE);
+    if (!window_) {
+      std::fprintf(stderr, "blueknight: cannot open a window: %s\n", SDL_GetError());
+      endProgram(1);
+    }
+    fullscreen_ = false;
+    makeRenderer();
+  }
+  // Before any resize: SDL never makes a window smaller than its minimum.
+  SDL_SetWindowMinimumSize(window_, w, h);
+  if (!fresh && (!fullscreen || !fullscreen_)) {
+    // Leave full screen first so the new size applies to the window.
+    if (fullscreen_) SDL_SetWindowFullscreen(window_, 0);
+    SDL_SetWindowSize(window_, w, h);
+    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    fullscreen_ = false;
+  }
+  if (fullscreen) applyFullscreen(true);
+
+  if (texture_) SDL_DestroyTexture(texture_);
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
+  if (!texture_) {
+    std::fprintf(stderr, "blueknight: cannot make the screen texture: %s\n", SDL_GetError());
+    endProgram(1);
+  }
+  SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+  // A new texture holds whatever the driver left there: start it black.
+  void* texels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(texture_, nullptr, &texels, &pitch) == 0) {
+    for (int y = 0; y < h; ++y) SDL_memset(static_cast<char*>(texels) + y * pitch, 0, size_t(w) * 4);
+    SDL_UnlockTexture(texture_);
+  }
+  SDL_RenderSetLogicalSize(renderer_, w, h);
+  SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
+  updateFrameInterval();
+
+  SDL_ShowWindow(window_);
+  SDL_RaiseWindow(window_);
+  pending_ = true;
+  lastPresentNs_ = INT64_MIN / 2;
+  pumpEvents();
+  present();
+  return fullscreen_;
+}
+
+void SdlBackend::present() {
+  if (!renderer_ || !texture_) return;
+  const int64_t began = nowNs();
+  kitTakeScreenDirty();
+  const uint32_t* px = screenPixels();
+  if (px && screenWidth() == modeW_ && screenHeight() == modeH_) {
+    SDL_UpdateTexture(texture_, nullptr, px, modeW_ * int(sizeof(uint32_t)));
+  }
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  SDL_RenderPresent(renderer_);
+  pending_ = false;
+  lastPresentNs_ = nowNs();
+  presentCostNs_ += (lastPresentNs_ - began - presentCostNs_) / 8;
+}
+
+void SdlBackend::presentIfDue() {
+  if (!renderer_) return;
+  if (kitTakeScreenDirty()) pending_ = true;
+  if (pending_ && nowNs() - lastPresentNs_ >= frameNs_) present();
+}

@@ -1,0 +1,56 @@
+#!/bin/bash
+# tools/check-layers.sh on one-file trees: each case writes a file with one
+# include and says whether the check must refuse it, and then the file:line
+# it must name.
+set -uo pipefail
+check=$1
+work=$(mktemp -d "${TMPDIR:-/tmp}/bk-layers-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+failed=0
+
+# file | include line | expected: ok, or the file:line the report names
+cases=(
+  'sprite/s.cpp|#include "platform/kit.h"|ok'
+  'sprite/s.cpp|#include "actors/actor.h"|sprite/s.cpp:2'
+  'actors/a.h|#include <game/game.h>|actors/a.h:2'
+  'control/c.cpp|  #  include "control/control.h"|ok'
+  'platform/p.cpp|#include "assets/assets.h"|platform/p.cpp:2'
+  'assets/b.cpp|#include "tests/support/sim_support.h"|assets/b.cpp:2'
+  'game/g.cpp|#include "control/control.h"|ok'
+  'game/g.cpp|#include <SDL.h>|game/g.cpp:2'
+  'platform/kit.cpp|#include <SDL2/SDL.h>|platform/kit.cpp:2'
+  'platform/sdl/events.cpp|#include <SDL.h>|ok'
+  'platform/sdl_backend.cpp|#include <SDL_syswm.h>|ok'
+  'tools/sim/main.cpp|#include "SDL.h"|tools/sim/main.cpp:2'
+  'tools/sim/main.cpp|#include "game/game.h"|ok'
+  'tests/t.cpp|#include <SDL.h>|ok'
+  'bench/b.cpp|#include "game/game.h"|ok'
+)
+
+for c in "${cases[@]}"; do
+  IFS='|' read -r file include want <<<"$c"
+  tree="$work/tree"
+  rm -rf "$tree"
+  mkdir -p "$tree/$(dirname "$file")"
+  printf '// one include\n%s\n' "$include" >"$tree/$file"
+  out=$(bash "$check" "$tree" 2>&1)
+  rc=$?
+  if [ "$want" = ok ]; then
+    if [ "$rc" -ne 0 ]; then
+      echo "FAIL: $file with '$include' was refused: $out"
+      failed=1
+    fi
+  elif [ "$rc" -ne 1 ] || ! grep -q "^$want: " <<<"$out"; then
+    echo "FAIL: $file with '$include': want status 1 and a line naming $want, got $rc: $out"
+    failed=1
+  fi
+done
+
+# A missing tree is an error of its own, not a pass.
+if bash "$check" "$work/none" >/dev/null 2>&1; then
+  echo "FAIL: a missing tree passed"
+  failed=1
+fi
+
+[ "$failed" -eq 0 ] && echo "check-layers: every case as expected"
+exit "$failed"
