@@ -16,7 +16,7 @@ void KeyFeed::apply(int64_t until) {
     const int64_t bound = script ? scriptAt - 1 : until;
     int repeatKey = -1;
     int64_t repeatTime = INT64_MAX;
-    for (int k = 0; k < kCodes; ++k) {
+    for (int k = 0; k < kCodes && repeating_ > 0; ++k) {
       int64_t& at = repeatAt_[k];
       if (at < 0 || at > bound) continue;
       const int64_t due = (bound - at) / interval + 1;
@@ -35,14 +35,17 @@ void KeyFeed::apply(int64_t until) {
     const KeyScriptEvent& e = keys[next_++];
     if (e.scancode < 1 || e.scancode >= kCodes) continue;
     const bool mod = isModifierKey(e.scancode);
+    int64_t& at = repeatAt_[e.scancode];
+    const bool wasRepeating = at >= 0;
     if (e.repeat) {
       kitKeyDown(e.scancode, true, !mod);
     } else if (e.down) {
-      repeatAt_[e.scancode] = (repeat && !mod) ? e.ms + repeatDelayMs : -1;
+      at = (repeat && !mod) ? e.ms + repeatDelayMs : -1;
       kitKeyDown(e.scancode, false, !mod);
     } else {
-      repeatAt_[e.scancode] = -1;
+      at = -1;
       kitKeyUp(e.scancode);
     }
+    repeating_ += (at >= 0 ? 1 : 0) - (wasRepeating ? 1 : 0);
   }
 }

@@ -21,6 +21,7 @@ struct KeyFeed {
 
  private:
   size_t next_ = 0;  // next script event
+  int repeating_ = 0;  // keys with an auto-repeat due
   std::array<int64_t, 128> repeatAt_ = initialRepeats();  // next auto-repeat, or -1
 
   static std::array<int64_t, 128> initialRepeats() {

@@ -367,12 +367,20 @@ void drawImage(const Image& img, int x, int y, bool transparent) {
   int64_t right = std::min<int64_t>(static_cast<int64_t>(x) + img.width, g_screen.width);
   int64_t top = std::max<int64_t>(y, 0);
   int64_t bottom = std::min<int64_t>(static_cast<int64_t>(y) + img.height, g_screen.height);
+  if (left >= right) return;
+  // Row by row, branch-free inside a row, so that the compiler can do
+  // several pixels at a time.
+  const size_t n = static_cast<size_t>(right - left);
   for (int64_t sy = top; sy < bottom; ++sy) {
-    const uint32_t* src = &img.pixels[static_cast<size_t>(sy - y) * img.width];
-    for (int64_t sx = left; sx < right; ++sx) {
-      uint32_t p = src[sx - x] & 0xFFFFFF;
-      if (transparent && p == kMagenta) continue;
-      setPixelUnchecked(static_cast<int>(sx), static_cast<int>(sy), p);
+    const uint32_t* src = &img.pixels[static_cast<size_t>(sy - y) * img.width + (left - x)];
+    uint32_t* dst = &g_screen.pixels[static_cast<size_t>(sy) * g_screen.width + left];
+    if (transparent) {
+      for (size_t i = 0; i < n; ++i) {
+        const uint32_t p = src[i] & 0xFFFFFF;
+        dst[i] = p == kMagenta ? dst[i] : p;
+      }
+    } else {
+      for (size_t i = 0; i < n; ++i) dst[i] = src[i] & 0xFFFFFF;
     }
   }
   g_screen.dirty = true;
