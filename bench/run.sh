@@ -24,9 +24,9 @@ for a in "$@"; do
 done
 
 if [ $QUICK = 1 ]; then
-  PLAY_S=6; IDLE_S=5; BARE_S=6; STARTS=3; SLEEP_S=5; MIX_S=30
+  PLAY_S=6; IDLE_S=5; BARE_S=6; STARTS=3; SLEEP_S=5; MIX_S=30; REC_RUNS=1
 else
-  PLAY_S=15; IDLE_S=15; BARE_S=15; STARTS=7; SLEEP_S=30; MIX_S=300
+  PLAY_S=15; IDLE_S=15; BARE_S=15; STARTS=7; SLEEP_S=30; MIX_S=300; REC_RUNS=3
 fi
 
 for tool in cmake Xvfb openbox xdotool; do
@@ -183,6 +183,31 @@ GAME_PLAY_CPU=$(cpu_rate "$S0" "$S1")
 GAME_IDLE_CPU=$(cpu_rate "$S2" "$S3")
 GAME_HWM=$(echo "$S3" | awk '{print $4}')
 
+# The same play with the game keeping its trace and its recording: what that
+# costs per second of play, and how fast the recording grows. Plain and
+# recorded runs alternate, and the medians are compared.
+echo "== cost: recording and tracing ($REC_RUNS x $PLAY_S s of play each way)"
+: > "$WORK/cpu.plain"; : > "$WORK/cpu.rec"
+for i in $(seq "$REC_RUNS"); do
+  start_game ./blueknight
+  P0=$(stats "$CHILD"); play_keys; P1=$(stats "$CHILD")
+  stop "$CHILD"
+  cpu_rate "$P0" "$P1" >> "$WORK/cpu.plain"; echo >> "$WORK/cpu.plain"
+  start_game ./blueknight --record "$WORK/rec$i.keys" --trace "$WORK/rec$i.jsonl"
+  P0=$(stats "$CHILD"); play_keys; P1=$(stats "$CHILD")
+  stop "$CHILD"
+  cpu_rate "$P0" "$P1" >> "$WORK/cpu.rec"; echo >> "$WORK/cpu.rec"
+done
+REC_PLAIN=$(median < "$WORK/cpu.plain")
+REC_CPU=$(median < "$WORK/cpu.rec")
+REC_COST=$(awk -v a="$REC_CPU" -v b="$REC_PLAIN" 'BEGIN{printf "%.1f", (a / b - 1) * 100}')
+# Bytes a second of the recording, from its first to its last event.
+REC_10MIN=$(awk '!/^#/ && NF == 3 { if (first == "") first = $1; last = $1 } { bytes += length($0) + 1 }
+  END { if (last > first) printf "%.0f", bytes / ((last - first) / 1000) * 600 / 1024; else print 0 }' \
+  "$WORK/rec1.keys")
+echo "   CPU ms per s of play: plain $(tr '\n' ' ' < "$WORK/cpu.plain"), recorded $(tr '\n' ' ' < "$WORK/cpu.rec");" \
+  "recording $(wc -c < "$WORK/rec1.keys") bytes, trace $(wc -c < "$WORK/rec1.jsonl") bytes"
+
 echo "== cost: bare ($BARE_S s)"
 "$BIN/bk-bare" &
 CHILD=$!
@@ -247,6 +272,24 @@ SIM_VIRT=$(echo "$SIM_LAST" | sed 's/{"t":\([0-9]*\).*/\1/')
 echo "   last event: $SIM_LAST; $SIM_RUNS runs took $SIM_CPU s of CPU"
 SIM_SPEED=$(awk -v v="$SIM_VIRT" -v c="$SIM_CPU" -v n=$SIM_RUNS 'BEGIN{printf "%.0f", v/1000/(c/n)}')
 
+echo "== simulator: the golden game that shoots all twenty (clear-field)"
+CLEAR=$ROOT/tests/game/golden/clear-field.keys
+CLEAR_OPTS=$(sed -n '1s/^# sim: //p' "$CLEAR")
+CLEAR_RUNS=100
+# shellcheck disable=SC2086
+CLEAR_CPU=$( { time (for _ in $(seq $CLEAR_RUNS); do
+  "$BIN/blueknight-sim" --dir "$BIN" --keys "$CLEAR" $CLEAR_OPTS --trace "$WORK/clear.jsonl"
+done) ; } 2>&1 | awk '{print $1 + $2}')
+# The same runs stopped at the first wait: start-up and loading alone.
+START_CPU=$( { time (for _ in $(seq $CLEAR_RUNS); do
+  "$BIN/blueknight-sim" --dir "$BIN" --until 0 >/dev/null
+done) ; } 2>&1 | awk '{print $1 + $2}')
+CLEAR_VIRT=$(tail -1 "$WORK/clear.jsonl" | sed 's/{"t":\([0-9]*\).*/\1/')
+CLEAR_SPEED=$(awk -v v="$CLEAR_VIRT" -v c="$CLEAR_CPU" -v n=$CLEAR_RUNS 'BEGIN{printf "%.0f", v/1000/(c/n)}')
+CLEAR_GAME=$(awk -v v="$CLEAR_VIRT" -v c="$CLEAR_CPU" -v s="$START_CPU" -v n=$CLEAR_RUNS \
+  'BEGIN{d = (c - s) / n; if (d <= 0) d = 1e-6; printf "%.0f", v/1000/d}')
+echo "   $CLEAR_VIRT ms of play; $CLEAR_RUNS runs took $CLEAR_CPU s of CPU, start-ups alone $START_CPU s"
+
 # ---- e. the mixer ---------------------------------------------------------------
 echo "== mixer: 32 channels, $MIX_S s of audio"
 "$BIN/bk-mixbench" --seconds "$MIX_S" --wav "$BIN/gun2.wav" | tee "$WORK/mix.txt" | sed 's/^/   /'
@@ -273,6 +316,10 @@ R=$(ratio "$GAME_IDLE_CPU" "$BARE_CPU"); row "CPU per s at \"Play once more?\", 
 R=$(ratio "$GAME_HWM" "$BARE_HWM"); row "peak memory (VmHWM), game / bare" "$R" "<= 1.2" "$(meets "$R" 1.2 le)"
 R=$(ratio "$START_GAME" "$START_BARE"); row "start-up to first frame, game / bare" "$R" "<= 1.5" "$(meets "$R" 1.5 le)"
 row "simulator: virtual time / CPU time" "${SIM_SPEED}x" ">= 1000x" "$(meets "$SIM_SPEED" 1000 ge)"
+row "simulator: clear-field game / CPU (process)" "${CLEAR_SPEED}x" ">= 20000x" "$(meets "$CLEAR_SPEED" 20000 ge)"
+row "simulator: clear-field, less start-up" "${CLEAR_GAME}x" ">= 20000x" "$(meets "$CLEAR_GAME" 20000 ge)"
+row "CPU per s of play, recorded / plain - 1, %" "$REC_COST" "<= 2" "$(meets "$REC_COST" 2 le)"
+row "recording of ten minutes of such play, kB" "$REC_10MIN" "< 1024" "$(meets "$REC_10MIN" 1024 lt)"
 row "mixer: 32 channels, % of one core" "$MIX" "< 2" "$(meets "$MIX" 2 lt)"
 echo
 echo "details: play $PLAY_DETAIL; start-up medians game $START_GAME ms, bare $START_BARE ms;" \
