@@ -138,6 +138,22 @@ TEST_P(Recorded, ReplayInPlaceOfTheKeyboardGivesTheGoldenGame) {
   EXPECT_EQ(firstDifference(withoutStop(g.trace), readFile(dir.file("T"))), "");
 }
 
+// A recording that ends with the window closed closes it at the same place
+// when replayed: the trace is the simulator's up to the moment before.
+TEST(Replay, ClosesTheWindowWhereTheRecordingDid) {
+  Golden g = golden("hunter");
+  TempDir dir;
+  ASSERT_TRUE(writeFile(dir.file("K"), g.keys + "# window closed at 9000 (blueknight-sim: --until 8999)\n"));
+  HeadlessOptions silent = g.cfg.headless;
+  silent.keys.clear();
+  CheckedClock backend(silent);
+  play(backend, SessionFiles{dir.file("T"), "", dir.file("K")});
+  const SimRun sim = runSim({"--dir", assetDir(), "--keys", dir.file("K"), "--until", "8999"});
+  ASSERT_EQ(sim.status, 0) << sim.stderrText;
+  ASSERT_GT(sim.events.size(), 40u);  // well into the first game
+  EXPECT_EQ(firstDifference(withoutStop(sim.trace), readFile(dir.file("T"))), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Games, Recorded,
                          ::testing::Values("clear-field", "death-and-quit", "hunter", "two-games"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
