@@ -542,11 +542,8 @@ void endProgram(int code) { throw ProgramEnd{code, false}; }
 bool traceEnabled() { return sessionTracing() || (g_backend && g_backend->tracing()); }
 
 void traceEvent(const std::string& fields) {
-  if (sessionTracing()) {
-    sessionTrace(g_designedMs, fields);
-  } else if (g_backend && g_backend->tracing()) {
-    g_backend->trace(fields);
-  }
+  if (sessionTracing()) sessionTrace(g_designedMs, fields);
+  if (g_backend && g_backend->tracing()) g_backend->trace(fields);
 }
 
 namespace {
