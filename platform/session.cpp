@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "platform/backend.h"
-#include "platform/headless.h"
+#include "platform/keyscript.h"
 #include "platform/keyfeed.h"
 #include "platform/kit.h"
 
