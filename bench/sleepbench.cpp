@@ -1,4 +1,4 @@
-// The kit's sleeps on the SDL backend, against their designed total: runs of
+// The kit's sleeps on the system's backend (SDL2, or Win32 on Windows), against their designed total: runs of
 // sleepUnbroken(50), sleepMs(50), sleepMs(20) and sleepMs(150) (no key is pressed, so
 // none is cut short), a pixel drawn before each so the display presents.
 //
@@ -14,8 +14,7 @@
 // time against the designed time, the mean and largest overshoot of a
 // sleep, and the drift: how fast the lag behind the designed schedule grows
 // (least squares, microseconds per sleep).
-#include <time.h>
-
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,14 +23,13 @@
 
 #include "platform/backend.h"
 #include "platform/kit.h"
-#include "platform/sdl/backend.h"
+#include "platform/system_backend.h"
 
 namespace {
 
 double nowUs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
+  using Clock = std::chrono::steady_clock;
+  return std::chrono::duration<double, std::micro>(Clock::now().time_since_epoch()).count();
 }
 
 bool drawing = true;
@@ -103,7 +101,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bk-sleepbench: --seconds must be at least 1\n");
     return 2;
   }
-  std::unique_ptr<Backend> backend = makeSdlBackend();
+  std::unique_ptr<Backend> backend = makeSystemBackend();
   if (!backend) return 1;
   return runOn(*backend, [&] {
     openGameDisplay();

@@ -1,43 +1,71 @@
 // The game on the real window, keyboard and audio device.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "game/game.h"
+#include "game/options.h"
 #include "platform/backend.h"
 #include "platform/kit.h"
-#include "platform/sdl/backend.h"
+#include "platform/portable.h"
 #include "platform/session.h"
+#include "platform/system_backend.h"
 
 namespace {
 
 constexpr int kUsageError = 2;
 
-// The options of a run that keeps or replays itself (see platform/session.h).
-bool parseArgs(const std::vector<std::string>& args, SessionFiles& files) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    std::string error;
-    const int taken = parseSessionOption(args, i, files, error);
-    if (taken == 1) continue;
-    if (taken == 0) error = "unknown option '" + args[i] + "'";
-    std::fprintf(stderr, "blueknight: %s\nusage: blueknight [options]\n%s", error.c_str(),
-                 sessionUsage());
-    return false;
+// --help and --version: the text on standard output, and a failure when it
+// could not be written (a closed or full output).
+int print(const std::string& text) {
+  const bool ok = std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
+  if (!ok) {
+    std::fprintf(stderr, "blueknight: cannot write to standard output\n");
+    return 1;
   }
-  return true;
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  SessionFiles files;
-  if (!parseArgs(std::vector<std::string>(argv + 1, argv + argc), files)) return kUsageError;
-  std::unique_ptr<Backend> backend = makeSdlBackend();
+  GameOptions opts;
+  std::string error;
+  if (!parseGameArgs(std::vector<std::string>(argv + 1, argv + argc), opts, error)) {
+    std::fprintf(stderr, "blueknight: %s (blueknight --help lists the options)\n", error.c_str());
+    return kUsageError;
+  }
+  if (opts.help) return print(gameUsage());
+  if (opts.version) return print(gameVersion() + "\n");
+
+  // The game reads its files from the working directory. A file the command
+  // line names is the caller's: make its path absolute before this point.
+  for (std::string* path : {&opts.session.trace, &opts.session.record, &opts.session.replay}) {
+    std::error_code ec;
+    if (!path->empty() && *path != "-") *path = std::filesystem::absolute(*path, ec).string();
+  }
+  std::string dir = opts.dir;
+  if (dir.empty()) {
+    const std::string here = executableDir();
+    if (!here.empty()) dir = findGameDir(here, BK_DATA_REL);
+  }
+  if (!dir.empty() && !changeDirectory(dir)) {
+    if (!opts.dir.empty()) {
+      std::fprintf(stderr, "blueknight: cannot change to directory '%s' (--dir)\n", dir.c_str());
+      return kUsageError;
+    }
+    std::fprintf(stderr, "blueknight: cannot change to directory '%s'\n", dir.c_str());
+    return 1;
+  }
+
+  DisplayOptions display;
+  display.window = opts.window;
+  std::unique_ptr<Backend> backend = makeSystemBackend(display);
   if (!backend) return 1;
   installBackend(backend.get());
-  std::string error;
-  if (!startSession(files, error)) {
+  if (!startSession(opts.session, error)) {
     std::fprintf(stderr, "blueknight: %s\n", error.c_str());
     std::fflush(nullptr);
     std::_Exit(kUsageError);
@@ -56,7 +84,7 @@ int main(int argc, char** argv) {
   }
   // The game has released what it holds. The process ends here and the
   // system takes back the window and the audio device at once: an orderly
-  // SDL shutdown would first let the audio thread drain its buffers, some
+  // shutdown would first let the audio thread drain its buffers, some
   // 70 ms that a closed window must not wait.
   std::fflush(nullptr);
   std::_Exit(code);

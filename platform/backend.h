@@ -1,5 +1,7 @@
-// The one seam between the kit and a system: a small interface with two
-// implementations, SDL2 (sdl/backend.h) and headless (headless.h).
+// The one seam between the kit and a system: a small interface with three
+// implementations, SDL2 (sdl/backend.h), Win32 (win32/win32_backend.h) and
+// headless (headless.h). The game starts the system's own through
+// system_backend.h.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +44,11 @@ class Backend {
   // The bullet's pause between two steps: counts to a million on a real
   // machine; free where time is virtual.
   virtual void busyPause() { countToAMillion(); }
+  // True when key events come only as this backend's clock moves, each due
+  // at a time of that clock (a script): the kit takes them whenever they
+  // come. False (a keyboard): they come when they come, and the kit holds
+  // back those that come outside a wait until the next wait begins.
+  virtual bool keysComeWithTheClock() { return false; }
 
   // Audio output at `rate` Hz, stereo, signed 16-bit. False: no device.
   virtual bool openAudio(int rate, AudioCallback cb, void* user) = 0;
@@ -85,8 +92,9 @@ void kitKeyUp(int scancode);
 // Focus lost: every key reads as not held until pressed again.
 void kitFocusLost();
 // The window's close button: ends the program (ProgramEnd with `stopped`,
-// not an end of the game). Called from inside waitUntil.
-[[noreturn]] void kitWindowClosed();
+// not an end of the game), at once inside a wait, else when the next one
+// begins (and then this returns).
+void kitWindowClosed();
 // The designed time in ms: the clock the headless backend would show, moved
 // only by the kit's sleeps and the waits' looks (each look counted at its
 // scheduled time), never by drawing, loading or the busy pause.

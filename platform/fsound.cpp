@@ -5,18 +5,16 @@
 
 #include "platform/fsound.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/backend.h"
 #include "platform/kit.h"
+#include "platform/wav.h"
 
 struct FSOUND_SAMPLE {
   std::string name;            // the file name as loaded
@@ -27,14 +25,6 @@ struct FSOUND_SAMPLE {
 namespace {
 
 constexpr float kOwnVersion = 3.75f;
-
-// A WAV file is read whole into memory. A sample at the 64 MiB limit needs
-// about 70 MiB of 48 kHz 16-bit stereo or 105 MiB of 48 kHz 24-bit stereo;
-// files beyond this are refused before anything is read.
-constexpr int64_t kMaxWavFileBytes = 2 * kMaxSampleBytes;
-// SDL's decoded form of the data (24-bit widened, A-law/mu-law and ADPCM
-// expanded) must stay below this before SDL is asked to decode it.
-constexpr int64_t kMaxDecodedBytes = 4 * kMaxSampleBytes;
 
 struct Channel {
   const FSOUND_SAMPLE* sample = nullptr;  // nullptr: free
@@ -68,94 +58,6 @@ struct AudioLock {
 };
 
 void audioCallback(void* /*user*/, int16_t* out, int frames) { fsoundMix(out, frames); }
-
-uint32_t le32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-
-// What the header says, as far as the size checks need it.
-struct WavHeader {
-  uint16_t tag = 0, channels = 0, blockAlign = 0, bits = 0;
-  uint32_t rate = 0;
-  uint64_t dataLength = 0;
-};
-
-// Walks the chunks the way SDL's loader does (from offset 12, each chunk
-// padded to an even length, the first "fmt " and the first "data"). The data
-// chunk must lie wholly inside the buffer: SDL allocates the length it
-// claims before reading, so a claim of 4 GiB must never reach it.
-bool readHeader(const uint8_t* p, size_t size, WavHeader& h) {
-  if (size < 12 || std::memcmp(p, "RIFF", 4) != 0 || std::memcmp(p + 8, "WAVE", 4) != 0)
-    return false;
-  bool haveFmt = false;
-  uint64_t pos = 12;
-  while (pos + 8 <= size) {
-    const uint8_t* c = p + pos;
-    const uint64_t len = le32(c + 4);
-    const uint64_t body = pos + 8;
-    if (std::memcmp(c, "fmt ", 4) == 0 && !haveFmt) {
-      if (len < 16 || body + 16 > size) return false;
-      const uint8_t* f = p + body;
-      h.tag = le16(f);
-      h.channels = le16(f + 2);
-      h.rate = le32(f + 4);
-      h.blockAlign = le16(f + 12);
-      h.bits = le16(f + 14);
-      if (h.tag == 0xFFFE && len >= 40 && body + 26 <= size) h.tag = le16(f + 24);
-      haveFmt = true;
-    } else if (std::memcmp(c, "data", 4) == 0) {
-      if (!haveFmt || len > size - body) return false;  // no format, or truncated
-      h.dataLength = len;
-      return h.channels > 0 && h.rate > 0 && h.blockAlign > 0 && h.bits > 0;
-    }
-    pos = body + len + (len & 1);
-  }
-  return false;
-}
-
-// Upper bounds of what SDL will make of the data: its decoded bytes and the
-// frames they hold. False when the format is beyond what SDL decodes.
-bool decodedSize(const WavHeader& h, uint64_t& bytes, uint64_t& frames) {
-  const uint64_t len = h.dataLength, ba = h.blockAlign, ch = h.channels;
-  switch (h.tag) {
-    case 1:  // PCM
-    case 3:  // IEEE float
-      frames = len / ba;
-      bytes = frames * ba;
-      if (h.bits == 24) bytes = bytes / 3 * 4;
-      return true;
-    case 6:  // A-law
-    case 7:  // mu-law
-      frames = len / ba;
-      bytes = frames * ba * 2;
-      return true;
-    case 2:     // MS ADPCM: 7 header bytes a channel, 2 samples from them
-    case 0x11:  // IMA ADPCM: 4 header bytes a channel, 1 sample from them
-    {
-      const uint64_t head = h.tag == 2 ? 7 : 4, fromHead = h.tag == 2 ? 2 : 1;
-      if (ba < head * ch) return false;
-      const uint64_t perBlock = fromHead + (ba - head * ch) * 2 / ch;
-      frames = (len + ba - 1) / ba * perBlock;
-      bytes = frames * ch * 2;
-      return true;
-    }
-    default:
-      return false;
-  }
-}
-
-// SDL's loader settings are process-wide and may come from the environment;
-// ours must not change with them.
-void pinWaveHints() {
-  SDL_SetHintWithPriority(SDL_HINT_WAVE_RIFF_CHUNK_SIZE, "ignore", SDL_HINT_OVERRIDE);
-  SDL_SetHintWithPriority(SDL_HINT_WAVE_TRUNCATION, "dropblock", SDL_HINT_OVERRIDE);
-  SDL_SetHintWithPriority(SDL_HINT_WAVE_FACT_CHUNK, "ignore", SDL_HINT_OVERRIDE);
-}
-
-struct SdlFree {
-  void operator()(Uint8* p) const { SDL_free(p); }
-};
 
 void trace(const std::string& fields) {
   if (traceEnabled()) traceEvent("\"ev\":\"sound\"," + fields);
@@ -198,58 +100,9 @@ signed char FSOUND_Init(int mixrate, int maxsoftwarechannels, unsigned int flags
 
 FSOUND_SAMPLE* fsoundLoadWavMemory(const void* data, int size, const char* name) {
   if (!data || size <= 0) return nullptr;
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  WavHeader h;
-  uint64_t decBytes = 0, decFrames = 0;
-  if (!readHeader(bytes, size_t(size), h) || !decodedSize(h, decBytes, decFrames)) return nullptr;
-  // Refuse before SDL decodes anything: too much decoded data, or a
-  // converted sample beyond the limit.
-  const uint64_t convFrames = (decFrames * kMixRate + h.rate - 1) / h.rate;
-  if (decBytes > uint64_t(kMaxDecodedBytes) || convFrames * 4 > uint64_t(kMaxSampleBytes))
-    return nullptr;
-
-  pinWaveHints();
-  SDL_AudioSpec source;
-  Uint8* raw = nullptr;
-  Uint32 rawLen = 0;
-  SDL_RWops* rw = SDL_RWFromConstMem(data, size);
-  if (!rw || !SDL_LoadWAV_RW(rw, 1, &source, &raw, &rawLen)) return nullptr;
-  std::unique_ptr<Uint8, SdlFree> decoded(raw);
-
   auto sample = std::make_unique<FSOUND_SAMPLE>();
+  if (!decodeWav(static_cast<const uint8_t*>(data), size_t(size), sample->data)) return nullptr;
   sample->name = name ? name : "";
-  SDL_AudioCVT cvt;
-  const int built = SDL_BuildAudioCVT(&cvt, source.format, source.channels, source.freq, AUDIO_S16SYS,
-                                      2, kMixRate);
-  if (built < 0) return nullptr;
-  if (built == 0) {  // already in the output format
-    sample->data.resize(rawLen / 4 * 2);
-    // Less than one frame leaves an empty sample (and no buffer to copy to).
-    if (!sample->data.empty()) {
-      std::memcpy(sample->data.data(), raw, sample->data.size() * sizeof(int16_t));
-    }
-  } else if (rawLen > 0) {
-    // The exact sizes, now that SDL has them: the result and the work buffer.
-    const double converted = double(rawLen) * cvt.len_ratio;
-    const int64_t work = int64_t(rawLen) * int64_t(cvt.len_mult);
-    // SDL converts in place, in a buffer of len * len_mult bytes: for a very low
-    // source rate that is many times the result, so it is held to the same
-    // bound as the result.
-    if (converted > double(kMaxSampleBytes) || cvt.len_mult <= 0 || work > kMaxSampleBytes) return nullptr;
-    std::unique_ptr<Uint8, SdlFree> buf(static_cast<Uint8*>(SDL_malloc(size_t(work))));
-    if (!buf) return nullptr;
-    std::memcpy(buf.get(), raw, rawLen);
-    decoded.reset();
-    cvt.buf = buf.get();
-    cvt.len = int(rawLen);
-    if (SDL_ConvertAudio(&cvt) != 0 || cvt.len_cvt < 0 ||
-        int64_t(cvt.len_cvt) > kMaxSampleBytes)
-      return nullptr;
-    sample->data.resize(size_t(cvt.len_cvt) / 4 * 2);
-    if (!sample->data.empty()) {
-      std::memcpy(sample->data.data(), buf.get(), sample->data.size() * sizeof(int16_t));
-    }
-  }
   sample->frames = int64_t(sample->data.size() / 2);
   FSOUND_SAMPLE* handle = sample.get();
   mixer.samples.push_back(std::move(sample));

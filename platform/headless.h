@@ -40,6 +40,7 @@ class HeadlessBackend : public Backend {
   void yield() override;
   // Counting takes no virtual time, so nothing is counted.
   void busyPause() override;
+  bool keysComeWithTheClock() override { return true; }
   void pollInput() override;
   LocalTime localTime() override;
   bool openAudio(int rate, AudioCallback cb, void* user) override;

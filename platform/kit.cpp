@@ -49,6 +49,20 @@ int64_t g_designedMs = 0;
 constexpr int64_t kNoSegment = -1;
 int64_t g_segmentEnd = kNoSegment;
 LocalTime g_startTime{2026, 1, 1, 12, 0, 0};
+// What a backend whose keys come when they come (a keyboard, not a script)
+// delivers outside a wait waits here for the next one: the game looks at
+// the keys only after a sleep or a look, so a player cannot tell, and every
+// key belongs to the designed time at which a wait ends, as in the
+// simulator. A close of the window likewise ends the program there.
+struct HeldKey {
+  enum Kind { kDown, kUp, kFocusLost } kind;
+  int code;
+  bool repeat;
+  bool entersBuffer;
+};
+std::vector<HeldKey> g_heldBack;
+bool g_closeHeld = false;
+bool g_accepting = false;  // in a wait, or installing the backend
 Keyboard g_keys;
 int g_row = 1;
 int g_col = 1;
@@ -101,11 +115,18 @@ int64_t g_lastDeadline = kNoDeadline;
 
 // One stretch of a sleep or wait: until `deadline` on the backend's clock,
 // which is `designedEnd` in designed time.
+void deliverHeldBack();
+
 void waitUntilNs(int64_t deadline, int64_t designedEnd) {
   g_segmentEnd = designedEnd;
+  g_accepting = true;
   struct SegmentDone {
-    ~SegmentDone() { g_segmentEnd = kNoSegment; }
+    ~SegmentDone() {
+      g_segmentEnd = kNoSegment;
+      g_accepting = false;
+    }
   } done;
+  deliverHeldBack();
   sessionSegment(designedEnd);
   if (g_backend) g_backend->waitUntil(deadline);
   g_lastDeadline = deadline;
@@ -199,6 +220,8 @@ void installBackend(Backend* backend) {
   g_backend = backend;
   g_designedMs = 0;
   g_segmentEnd = kNoSegment;
+  g_heldBack.clear();
+  g_closeHeld = false;
   if (backend) g_startTime = backend->localTime();
   g_screen = Screen{};
   g_screen.dirty = true;
@@ -206,7 +229,9 @@ void installBackend(Backend* backend) {
   g_row = 1;
   g_col = 1;
   g_lastDeadline = kNoDeadline;
+  g_accepting = true;
   poll();  // key events due at the current time take effect at once
+  g_accepting = false;
 }
 
 Backend* currentBackend() { return g_backend; }
@@ -216,7 +241,31 @@ int64_t designedMs() { return g_designedMs; }
 // Key events are stamped with the designed time they take effect at: the
 // end of the wait during which they came, else the present.
 namespace {
+
 int64_t keyStamp() { return g_segmentEnd != kNoSegment ? g_segmentEnd : g_designedMs; }
+
+// False: a key event that comes now is held back for the next wait.
+bool takesKeysNow() { return g_accepting || !g_backend || g_backend->keysComeWithTheClock(); }
+
+void deliverHeldBack() {
+  std::vector<HeldKey> keys;
+  keys.swap(g_heldBack);
+  for (const HeldKey& k : keys) {
+    switch (k.kind) {
+      case HeldKey::kDown:
+        kitKeyDown(k.code, k.repeat, k.entersBuffer);
+        break;
+      case HeldKey::kUp:
+        kitKeyUp(k.code);
+        break;
+      case HeldKey::kFocusLost:
+        kitFocusLost();
+        break;
+    }
+  }
+  if (g_closeHeld) kitWindowClosed();
+}
+
 }  // namespace
 
 int runOn(Backend& backend, const std::function<int()>& body) {
@@ -234,6 +283,10 @@ int runOn(Backend& backend, const std::function<int()>& body) {
 void kitKeyDown(int scancode, bool repeat, bool entersBuffer) {
   (void)repeat;
   if (scancode < 0 || scancode >= kScanCodes) return;
+  if (!takesKeysNow()) {
+    g_heldBack.push_back({HeldKey::kDown, scancode, repeat, entersBuffer});
+    return;
+  }
   if (!sessionTakesKeyboard()) return;
   sessionKeyDown(keyStamp(), scancode, g_keys.held[scancode] != 0, entersBuffer);
   g_keys.held[scancode] = -1;
@@ -258,12 +311,20 @@ bool isModifierKey(int scancode) {
 
 void kitKeyUp(int scancode) {
   if (scancode < 0 || scancode >= kScanCodes) return;
+  if (!takesKeysNow()) {
+    g_heldBack.push_back({HeldKey::kUp, scancode, false, false});
+    return;
+  }
   if (!sessionTakesKeyboard()) return;
   if (g_keys.held[scancode] != 0) sessionKeyUp(keyStamp(), scancode);
   g_keys.held[scancode] = 0;
 }
 
 void kitFocusLost() {
+  if (!takesKeysNow()) {
+    g_heldBack.push_back({HeldKey::kFocusLost, 0, false, false});
+    return;
+  }
   if (!sessionTakesKeyboard()) return;
   for (int code = 0; code < kScanCodes; ++code) {
     if (g_keys.held[code] != 0) sessionKeyUp(keyStamp(), code);
@@ -272,6 +333,11 @@ void kitFocusLost() {
 }
 
 void kitWindowClosed() {
+  if (!takesKeysNow()) {
+    g_closeHeld = true;
+    return;
+  }
+  g_closeHeld = false;
   sessionClosed(keyStamp());
   throw ProgramEnd{0, true};
 }

@@ -126,12 +126,6 @@ void recordLine(int64_t at, const char* what, int code) {
 
 }  // namespace
 
-const char* sessionUsage() {
-  return "  --trace FILE    write the game's trace, in its designed time (- standard output)\n"
-         "  --record FILE   write the keys as a key script that blueknight-sim replays\n"
-         "  --replay FILE   play a recording (a key script) instead of the keyboard\n";
-}
-
 int parseSessionOption(const std::vector<std::string>& args, size_t& i, SessionFiles& files,
                        std::string& error) {
   const std::string& opt = args[i];

@@ -23,8 +23,6 @@ struct SessionFiles {
 // (error says why).
 int parseSessionOption(const std::vector<std::string>& args, size_t& i, SessionFiles& files,
                        std::string& error);
-// The lines of the usage text that describe these options.
-const char* sessionUsage();
 
 // Opens the files and reads the replay; call once the backend is installed
 // and before the game begins. False, with a message, when a file cannot be

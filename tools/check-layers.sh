@@ -27,9 +27,7 @@ layers=(platform assets sprite actors control game)
 sdl_checked=(platform assets sprite actors control game tools/sim tools/make-assets tools/kitdemo)
 sdl_backend_dirs=(platform/sdl/)
 sdl_backend_files=(platform/sdl_backend.cpp platform/sdl_backend.h)
-sdl_allowed=(
-  platform/fsound.cpp  # until the WAV reader is ours
-)
+sdl_allowed=()  # files outside the backend let through for now: none
 
 rank_of() {
   local i

@@ -3,57 +3,111 @@
 # ones with apt-get: as root directly, otherwise through sudo; without
 # either it prints the apt-get line and exits non-zero.
 #
-#   tools/install-deps.sh          everything: the game, the tests, the real-window test
-#   tools/install-deps.sh --game   only what the game needs to build and run
+#   tools/install-deps.sh            everything: the game, the tests, the real-window
+#                                    tests, the Windows build and its tests
+#   tools/install-deps.sh --game     only what the game needs to build and run
+#   tools/install-deps.sh --package  the game's and what tools/package.sh needs
+#   tools/install-deps.sh --windows  what the Windows build, its packages and its
+#                                    tests under Wine need
+#   tools/install-deps.sh --web      the browser build and its tests: emscripten,
+#                                    chromium, and puppeteer-core from npm into
+#                                    build-web/npm (it downloads no browser)
 set -euo pipefail
 
 # To build and run the game.
 game_pkgs=(cmake ninja-build g++ pkg-config libsdl2-dev)
 # The unit tests, and the real-window test (an X server, a window manager,
-# keys typed into the window, screenshots read back as pixels).
-test_pkgs=(libgtest-dev googletest xvfb openbox xdotool x11-apps x11-utils imagemagick)
+# keys typed into the window, screenshots read back as pixels); the package
+# test (lintian, the desktop entry's and the metadata's validators, man).
+test_pkgs=(libgtest-dev googletest xvfb openbox xdotool x11-apps x11-utils imagemagick
+           lintian desktop-file-utils appstream man-db)
+
+# The browser build (WebAssembly) and its tests in headless Chromium.
+web_pkgs=(emscripten chromium python3)
+
+# To make the Debian package (dpkg-shlibdeps, dpkg-buildflags).
+package_pkgs=(dpkg-dev)
+
+# The Windows build: the cross compiler (posix threads), Wine to run and test
+# it on a virtual display, zip and the installer maker.
+windows_pkgs=(g++-mingw-w64-x86-64-posix wine wine64 zip nsis xvfb openbox xdotool x11-apps
+              x11-utils imagemagick)
 
 case "${1:-}" in
   --game) wanted=("${game_pkgs[@]}") ;;
-  "") wanted=("${game_pkgs[@]}" "${test_pkgs[@]}") ;;
-  *) echo "usage: tools/install-deps.sh [--game]" >&2; exit 2 ;;
+  --package) wanted=("${game_pkgs[@]}" "${package_pkgs[@]}") ;;
+  --windows) wanted=("${game_pkgs[@]}" "${windows_pkgs[@]}") ;;
+  --web) wanted=("${game_pkgs[@]}" "${web_pkgs[@]}") ;;
+  "") wanted=("${game_pkgs[@]}" "${package_pkgs[@]}" "${test_pkgs[@]}" "${windows_pkgs[@]}" "${web_pkgs[@]}") ;;
+  *) echo "usage: tools/install-deps.sh [--game | --package | --windows | --web]" >&2; exit 2 ;;
 esac
+# Each package once, in the order first named.
+mapfile -t wanted < <(printf '%s\n' "${wanted[@]}" | awk '!seen[$0]++')
 
-if ! command -v dpkg-query >/dev/null 2>&1; then
-  echo "install-deps: not a Debian system; make sure these (or your system's" \
-       "equivalents) are installed: ${wanted[*]}" >&2
-  exit 0
-fi
+install_apt() {
+  if ! command -v dpkg-query >/dev/null 2>&1; then
+    echo "install-deps: not a Debian system; make sure these (or your system's" \
+         "equivalents) are installed: ${wanted[*]}" >&2
+    return 0
+  fi
 
-missing=()
-for pkg in "${wanted[@]}"; do
-  status=$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null || true)
-  [[ "$status" == "installed" ]] || missing+=("$pkg")
-done
-if ((${#missing[@]} == 0)); then
-  echo "install-deps: all ${#wanted[@]} packages present"
-  exit 0
-fi
+  missing=()
+  for pkg in "${wanted[@]}"; do
+    status=$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null || true)
+    [[ "$status" == "installed" ]] || missing+=("$pkg")
+  done
+  if ((${#missing[@]} == 0)); then
+    echo "install-deps: all ${#wanted[@]} packages present"
+    return 0
+  fi
 
-echo "install-deps: installing ${missing[*]}"
-apt_line="apt-get install -y --no-install-recommends ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-if ((EUID == 0)); then
-  apt-get update
-  apt-get install -y --no-install-recommends "${missing[@]}"
-elif command -v sudo >/dev/null 2>&1; then
-  # Without a terminal sudo must not wait for a password nobody can type.
-  sudo_flags=()
-  [[ -t 0 ]] || sudo_flags=(-n)
-  if ! sudo "${sudo_flags[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update ||
-     ! sudo "${sudo_flags[@]}" env DEBIAN_FRONTEND=noninteractive \
-       apt-get install -y --no-install-recommends "${missing[@]}"; then
-    echo "install-deps: could not install through sudo; run as root:" >&2
+  echo "install-deps: installing ${missing[*]}"
+  apt_line="apt-get install -y --no-install-recommends ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  if ((EUID == 0)); then
+    apt-get update
+    apt-get install -y --no-install-recommends "${missing[@]}"
+  elif command -v sudo >/dev/null 2>&1; then
+    # Without a terminal sudo must not wait for a password nobody can type.
+    sudo_flags=()
+    [[ -t 0 ]] || sudo_flags=(-n)
+    if ! sudo "${sudo_flags[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update ||
+       ! sudo "${sudo_flags[@]}" env DEBIAN_FRONTEND=noninteractive \
+         apt-get install -y --no-install-recommends "${missing[@]}"; then
+      echo "install-deps: could not install through sudo; run as root:" >&2
+      echo "  apt-get update && $apt_line" >&2
+      exit 1
+    fi
+  else
+    echo "install-deps: missing packages and no root or sudo; run as root:" >&2
     echo "  apt-get update && $apt_line" >&2
     exit 1
   fi
-else
-  echo "install-deps: missing packages and no root or sudo; run as root:" >&2
-  echo "  apt-get update && $apt_line" >&2
-  exit 1
-fi
+}
+
+# The browser tests drive Chromium through puppeteer-core (which never
+# downloads a browser of its own: the tests point it at /usr/bin/chromium).
+# It goes into build-web/npm, outside the sources.
+puppeteer_version=24.43.1
+install_npm() {
+  local prefix
+  prefix="$(cd "$(dirname "$0")/.." && pwd)/build-web/npm"
+  if [[ -f "$prefix/node_modules/puppeteer-core/package.json" ]] &&
+     grep -q "\"version\": \"$puppeteer_version\"" "$prefix/node_modules/puppeteer-core/package.json"; then
+    echo "install-deps: puppeteer-core $puppeteer_version present"
+    return 0
+  fi
+  if ! command -v npm >/dev/null 2>&1; then
+    echo "install-deps: npm is missing; install Node.js (18 or later) with npm" >&2
+    return 1
+  fi
+  echo "install-deps: installing puppeteer-core $puppeteer_version into $prefix"
+  mkdir -p "$prefix"
+  PUPPETEER_SKIP_DOWNLOAD=1 npm install --silent --no-audit --no-fund --no-save \
+    --prefix "$prefix" "puppeteer-core@$puppeteer_version"
+}
+
+install_apt
+case "${1:-}" in
+  --web | "") install_npm ;;
+esac

@@ -1,12 +1,14 @@
 // The SDL backend's start and end.
 #include "platform/sdl/backend.h"
+#include "platform/system_backend.h"
 
 #include <cstdio>
 
 #include "platform/posix_clock.h"
 #include "platform/sdl/internal.h"
 
-SdlBackend::SdlBackend() : startRaw_(posixMonotonicNs()) {}
+SdlBackend::SdlBackend(const SdlOptions& options)
+    : options_(options), startRaw_(posixMonotonicNs()) {}
 
 bool SdlBackend::start() {
   posixFineTimerSlack();
@@ -25,8 +27,15 @@ SdlBackend::~SdlBackend() {
   SDL_Quit();  // also gives the desktop its own mode back
 }
 
-std::unique_ptr<Backend> makeSdlBackend() {
-  auto backend = std::make_unique<SdlBackend>();
+std::unique_ptr<Backend> makeSdlBackend(const SdlOptions& options) {
+  auto backend = std::make_unique<SdlBackend>(options);
   if (!backend->start()) return nullptr;
   return backend;
+}
+
+// On this system the SDL2 backend is the real one.
+std::unique_ptr<Backend> makeSystemBackend(const DisplayOptions& options) {
+  SdlOptions sdl;
+  sdl.window = options.window;
+  return makeSdlBackend(sdl);
 }

@@ -12,12 +12,6 @@ constexpr int64_t kSleepSliceNs = 4 * kNsPerMs;
 int64_t SdlBackend::nowNs() { return posixMonotonicNs() - startRaw_; }
 
 void SdlBackend::waitUntil(int64_t deadlineNs) {
-  inWait_ = true;
-  struct WaitDone {
-    bool& flag;
-    ~WaitDone() { flag = false; }
-  } done{inWait_};
-  deliverHeldBack();
   for (;;) {
     pumpEvents();
     // A present begun too close to the deadline would overrun it; the

@@ -1,6 +1,6 @@
 // The SDL backend's events: the pump, the platform keys that are taken
 // before the kit sees them (Alt+Enter), and key presses and releases as
-// set-1 codes for the kit, handed over only inside the kit's waits.
+// set-1 codes for the kit.
 #include "platform/sdl/internal.h"
 
 void SdlBackend::handleKey(const SDL_KeyboardEvent& key) {
@@ -15,40 +15,14 @@ void SdlBackend::handleKey(const SDL_KeyboardEvent& key) {
   const int code = setOneCode(sc);
   if (code == 0) return;
   if (key.type == SDL_KEYDOWN) {
-    toKit({KitEvent::kDown, code, key.repeat != 0});
+    kitKeyDown(code, key.repeat != 0, !isModifierKey(code));
   } else {
     if (enter && swallowEnterUp_) {
       swallowEnterUp_ = false;
       return;
     }
-    toKit({KitEvent::kUp, code, false});
+    kitKeyUp(code);
   }
-}
-
-void SdlBackend::toKit(const KitEvent& e) {
-  if (!inWait_) {
-    heldBack_.push_back(e);
-    return;
-  }
-  switch (e.kind) {
-    case KitEvent::kDown:
-      kitKeyDown(e.code, e.repeat, !isModifierKey(e.code));
-      break;
-    case KitEvent::kUp:
-      kitKeyUp(e.code);
-      break;
-    case KitEvent::kFocusLost:
-      kitFocusLost();
-      break;
-    case KitEvent::kClose:
-      kitWindowClosed();
-  }
-}
-
-void SdlBackend::deliverHeldBack() {
-  std::vector<KitEvent> events;
-  events.swap(heldBack_);
-  for (const KitEvent& e : events) toKit(e);
 }
 
 void SdlBackend::pumpEvents() {
@@ -60,7 +34,7 @@ void SdlBackend::pumpEvents() {
   while (SDL_PollEvent(&ev)) {
     switch (ev.type) {
       case SDL_QUIT:
-        toKit({KitEvent::kClose, 0, false});
+        kitWindowClosed();
         break;
       case SDL_KEYDOWN:
       case SDL_KEYUP:
@@ -69,10 +43,10 @@ void SdlBackend::pumpEvents() {
       case SDL_WINDOWEVENT:
         switch (ev.window.event) {
           case SDL_WINDOWEVENT_CLOSE:
-            toKit({KitEvent::kClose, 0, false});
+            kitWindowClosed();
             break;
           case SDL_WINDOWEVENT_FOCUS_LOST:
-            toKit({KitEvent::kFocusLost, 0, false});
+            kitFocusLost();
             break;
           case SDL_WINDOWEVENT_DISPLAY_CHANGED:
             updateFrameInterval();

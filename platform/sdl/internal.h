@@ -14,16 +14,16 @@
 #include <SDL.h>
 
 #include <cstdint>
-#include <vector>
 
 #include "platform/backend.h"
+#include "platform/sdl/backend.h"
 
 // The set-1 code of an SDL scancode, 0 for a key the game has no code for.
 int setOneCode(SDL_Scancode sc);
 
 class SdlBackend : public Backend {
  public:
-  SdlBackend();
+  explicit SdlBackend(const SdlOptions& options);
   ~SdlBackend() override;
 
   bool start();
@@ -46,6 +46,8 @@ class SdlBackend : public Backend {
   bool fullscreenTookEffect();
   // Alt+Enter: full screen <-> window, for the game display only.
   void toggleFullscreen();
+  // The game display's window twice its size when the desktop has room.
+  void enlargeWindowIfRoom();
   void updateFrameInterval();
   // Presents when something changed and a refresh has passed since the last.
   void presentIfDue();
@@ -53,20 +55,10 @@ class SdlBackend : public Backend {
   // events.cpp
   void pumpEvents();
   void handleKey(const SDL_KeyboardEvent& key);
-  // Key events, focus losses and the close button reach the kit only while
-  // a wait is under way, so that each belongs to the designed time at which
-  // that wait ends; what comes between two waits (drawing, loading, the
-  // bullet's flight) is held back until the next one begins.
-  struct KitEvent {
-    enum Kind { kDown, kUp, kFocusLost, kClose } kind;
-    int code;
-    bool repeat;
-  };
-  void toKit(const KitEvent& e);
-  void deliverHeldBack();
   // audio.cpp
   static void audioThunk(void* self, Uint8* stream, int len);
 
+  SdlOptions options_;
   int64_t startRaw_;  // the POSIX monotonic clock at the start
   bool videoUp_ = false;
   SDL_Window* window_ = nullptr;
@@ -80,8 +72,6 @@ class SdlBackend : public Backend {
   int64_t frameNs_ = 1000000000 / 60;
   int64_t presentCostNs_ = 0;  // running mean of what a present takes
   bool swallowEnterUp_ = false;
-  bool inWait_ = false;  // in waitUntil: events go to the kit at once
-  std::vector<KitEvent> heldBack_;
 
   SDL_AudioDeviceID audio_ = 0;
   AudioCallback audioCb_ = nullptr;

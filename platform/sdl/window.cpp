@@ -121,16 +121,18 @@ bool SdlBackend::fullscreenTookEffect() {
 void SdlBackend::toggleFullscreen() {
   if (!window_ || !gameMode_) return;
   applyFullscreen(!fullscreen_);
-  if (!fullscreen_) {
-    // A window twice the size is friendlier when the desktop has room.
-    SDL_DisplayMode dm{};
-    if (SDL_GetDesktopDisplayMode(SDL_GetWindowDisplayIndex(window_), &dm) == 0 &&
-        dm.w >= modeW_ * 3 && dm.h >= modeH_ * 3) {
-      SDL_SetWindowSize(window_, modeW_ * 2, modeH_ * 2);
-      SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
-    }
-  }
+  if (!fullscreen_) enlargeWindowIfRoom();
   pending_ = true;
+}
+
+// A window twice the size is friendlier when the desktop has room.
+void SdlBackend::enlargeWindowIfRoom() {
+  SDL_DisplayMode dm{};
+  if (SDL_GetDesktopDisplayMode(SDL_GetWindowDisplayIndex(window_), &dm) == 0 &&
+      dm.w >= modeW_ * 3 && dm.h >= modeH_ * 3) {
+    SDL_SetWindowSize(window_, modeW_ * 2, modeH_ * 2);
+    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  }
 }
 
 // The kit keeps the pages; the display only shows one, so `pages` is the
@@ -160,7 +162,11 @@ bool SdlBackend::setMode(int w, int h, int /*pages*/, bool fullscreen) {
     SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     fullscreen_ = false;
   }
-  if (fullscreen) applyFullscreen(true);
+  if (fullscreen && !options_.window) {
+    applyFullscreen(true);
+  } else if (fullscreen && !fullscreen_) {
+    enlargeWindowIfRoom();  // the game display, asked for in a window
+  }
 
   if (texture_) SDL_DestroyTexture(texture_);
   texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);

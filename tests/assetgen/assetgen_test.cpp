@@ -268,11 +268,15 @@ uint32_t crc32(const uint8_t* p, size_t n) {
   return ~c;
 }
 
-// Unpacks our plain PNG (RGB or palette, filter 0, stored deflate blocks);
-// false if any length, index, check sum or CRC is wrong.
+// A pixel a tRNS chunk makes see-through.
+constexpr uint32_t kSeeThrough = 0xFF000000u;
+
+// Unpacks our plain PNG (RGB or palette, filter 0, stored deflate blocks,
+// see-through pixels as kSeeThrough); false if any length, index, check sum
+// or CRC is wrong.
 bool unpackPng(const std::vector<uint8_t>& f, Image& img) {
   if (f.size() < 8 || std::string(f.begin(), f.begin() + 8) != "\x89PNG\r\n\x1a\n") return false;
-  std::vector<uint8_t> z, plte;
+  std::vector<uint8_t> z, plte, trns;
   int colourType = -1;
   for (size_t at = 8; at + 12 <= f.size();) {
     uint32_t len = be32(&f[at]);
@@ -285,6 +289,7 @@ bool unpackPng(const std::vector<uint8_t>& f, Image& img) {
       colourType = body[9];
     }
     if (tag == "PLTE") plte.assign(body, body + len);
+    if (tag == "tRNS") trns.assign(body, body + len);
     if (tag == "IDAT") z.insert(z.end(), body, body + len);
     at += 12 + len;
   }
@@ -310,11 +315,15 @@ bool unpackPng(const std::vector<uint8_t>& f, Image& img) {
     if (row[0] != 0) return false;
     for (int x = 0; x < img.width; ++x) {
       const uint8_t* rgb = &row[1 + bpp * size_t(x)];
+      bool seeThrough = false;
       if (colourType == 3) {
         if (3 * size_t(*rgb) + 3 > plte.size()) return false;
+        seeThrough = *rgb < trns.size() && trns[*rgb] == 0;
         rgb = &plte[3 * size_t(*rgb)];
+      } else if (trns.size() == 6) {
+        seeThrough = rgb[0] == trns[1] && rgb[1] == trns[3] && rgb[2] == trns[5];
       }
-      img.pixels.push_back(uint32_t(rgb[0]) << 16 | rgb[1] << 8 | rgb[2]);
+      img.pixels.push_back(seeThrough ? kSeeThrough : uint32_t(rgb[0]) << 16 | rgb[1] << 8 | rgb[2]);
     }
   }
   return true;
@@ -334,13 +343,65 @@ TEST_F(Generated, DocsPicturesAreValidPngs) {
   fs::remove_all(dir);
 }
 
+// The desktop icons show the walking knight of the game's sheet (id 7),
+// see-through around it: from 32 pixels on the whole figure, enlarged by the
+// largest whole factor that fits and centred, every sprite pixel a uniform
+// block; at 16, a 16 x 16 piece of the figure from its top row at its own size.
+TEST_F(Sheets, IconsAreTheKnightInWholePixels) {
+  const std::vector<uint32_t>& knight = cut.px[7];
+  int x0 = 23, y0 = 19, x1 = -1, y1 = -1;
+  for (int y = 0; y < 19; ++y)
+    for (int x = 0; x < 23; ++x)
+      if (knight[size_t(y * 23 + x)] != kSeen)
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+  const int w = x1 - x0 + 1, h = y1 - y0 + 1;
+  auto sprite = [&](int x, int y) {  // figure coordinates; see-through outside
+    if (x < 0 || y < 0 || x >= w || y >= h) return kSeeThrough;
+    uint32_t p = knight[size_t((y0 + y) * 23 + x0 + x)];
+    return p == kSeen ? kSeeThrough : p;
+  };
+  fs::path dir = freshDir("icons");
+  ASSERT_EQ(runGenerator("--icons \"" + dir.string() + "\""), 0);
+  for (int size : {16, 32, 48, 64, 128, 256}) {
+    Image icon;
+    ASSERT_TRUE(unpackPng(readBytes(dir / ("icon-" + std::to_string(size) + ".png")), icon)) << size;
+    ASSERT_EQ(icon.width, size);
+    ASSERT_EQ(icon.height, size);
+    EXPECT_EQ(icon.pixels[0], kSeeThrough) << size << ": the corner is not see-through";
+    auto at = [&](int x, int y) { return icon.pixels[size_t(y) * size + x]; };
+    if (size < w) {
+      bool found = false;
+      for (int left = 0; left + size <= w && !found; ++left) {
+        bool same = true;
+        for (int y = 0; y < size && same; ++y)
+          for (int x = 0; x < size && same; ++x) same = at(x, y) == sprite(left + x, y);
+        found = same;
+      }
+      EXPECT_TRUE(found) << "icon 16 is not a piece of the knight from its top";
+      continue;
+    }
+    const int k = std::min(size / w, size / h);
+    const int ox = (size - w * k) / 2, oy = (size - h * k) / 2;
+    int wrong = 0;
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) {
+        const int fx = x - ox, fy = y - oy;
+        const uint32_t want = (fx < 0 || fy < 0) ? kSeeThrough : sprite(fx / k, fy / k);
+        if (at(x, y) != want) ++wrong;
+      }
+    EXPECT_EQ(wrong, 0) << "icon " << size << " (scale " << k << ")";
+  }
+  fs::remove_all(dir);
+}
+
 TEST(MakeAssetsCommandLine, BadUseEndsWithAMessageAndAFailureCode) {
   struct Case {
     const char* args;
     int code;
   };
-  const Case cases[] = {{"", 2}, {"--docs", 2}, {"a b", 2}, {"--bogus x", 2},
-                        {"/nonexistent/bk-assetgen/dir", 1}};
+  const Case cases[] = {{"", 2}, {"--docs", 2}, {"--icons", 2}, {"a b", 2}, {"--bogus x", 2},
+                        {"/nonexistent/bk-assetgen/dir", 1},
+                        {"--icons /nonexistent/bk-assetgen/dir", 1}};
   for (const Case& c : cases) EXPECT_EQ(runGenerator(c.args), c.code) << "args: " << c.args;
 }
 

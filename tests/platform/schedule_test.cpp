@@ -126,4 +126,34 @@ TEST(Schedule, TheDesignedClockCountsEachLookAsScheduled) {
   }
 }
 
+// A keyboard's events that come while the game is busy between two waits
+// (drawing, the bullet's flight) wait for the next wait, in their order;
+// so does the window's close button.
+TEST(Schedule, KeyboardEventsOutsideAWaitWaitForTheNext) {
+  LateClock clock(0);
+  installBackend(&clock);
+  sleepUnbroken(20);
+  kitKeyDown(kKeySpace, false, true);
+  kitKeyDown(kKeyW, false, true);
+  kitKeyUp(kKeySpace);
+  EXPECT_EQ(keyState(kKeyW), 0);
+  EXPECT_EQ(keysBuffered(), 0);
+  EXPECT_FALSE(keyFlag());
+  kitWindowClosed();  // held back too: this returns
+  sleepUnbroken(0);   // a sleep of 0 is no wait
+  EXPECT_EQ(keysBuffered(), 0);
+  bool closed = false;
+  try {
+    sleepUnbroken(10);
+  } catch (const ProgramEnd& end) {
+    closed = end.stopped;
+  }
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(keyState(kKeySpace), 0);
+  EXPECT_EQ(keyState(kKeyW), -1);
+  EXPECT_EQ(takeKey(), kKeySpace);
+  EXPECT_EQ(takeKey(), kKeyW);
+  installBackend(nullptr);
+}
+
 }  // namespace

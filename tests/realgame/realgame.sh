@@ -2,9 +2,13 @@
 # The real game on a real X server, played through from start to end:
 #
 #   realgame.sh path/to/blueknight path/to/blueknight-sim [SHOTS_DIR]
+#   realgame.sh path/to/blueknight.exe path/to/blueknight-sim [SHOTS_DIR]
 #
 # Xvfb with openbox, the X11 video driver and SDL's disk audio driver (paced
-# in real time, so the file grows as the game plays). Keys typed with xdotool
+# in real time, so the file grows as the game plays). A game ending in .exe
+# is the Windows build: it runs under Wine (in a copy of $BK_WINE_PREFIX, made
+# by tests/windows/wineprefix.sh) and its sound goes through ALSA into a
+# file, set up in a HOME of its own. Keys typed with xdotool
 # pass the intro and the help screen, walk the knight, draw the gun, fire,
 # end the game with Esc and the program with Q at "Play once more?".
 # Screenshots of the X screen must show the intro (label slid in), the help
@@ -31,6 +35,13 @@ sim=$(cd "$(dirname "$sim")" && pwd)/$(basename "$sim")
 
 . "$(dirname "$0")/../support/xsession.sh"
 need_tools Xvfb openbox xdotool xwd xwininfo xprop convert compare od awk timeout
+on_wine=false
+if [[ "$game" == *.exe ]]; then
+  on_wine=true
+  . "$(dirname "$0")/../windows/wine.sh"
+  need_wine
+  need_file "$game" "Windows game"
+fi
 
 # The pictures of the run go to SHOTS_DIR on the way out, passed or not.
 save_shots() {
@@ -43,6 +54,7 @@ save_shots() {
 }
 xs_exit_hook=save_shots
 make_work "screenshots, the game's output, the sound"
+$on_wine && own_prefix
 
 # Ends the run at once: what follows depends on what just went wrong.
 die() { fail "$*"; [[ -s "$work/game.err" ]] && sed 's/^/  game: /' "$work/game.err"; exit 1; }
@@ -78,9 +90,15 @@ start_x $SCREEN_W $SCREEN_H --wm || die "openbox did not come up"
 
 # ---- the game --------------------------------------------------------------------
 audio=$work/audio.raw     # signed 16-bit stereo at 44100 Hz, as the game opens it
+audio_at=0                # where the samples begin in it
 readonly RATE=44100 FRAME_BYTES=4
-(cd "$bindir" && SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio" \
-  exec timeout 120 "$game") >"$work/game.out" 2>"$work/game.err" &
+if $on_wine; then
+  sound_home "$work/home"
+  (cd "$bindir" && HOME="$work/home" exec timeout 120 wine "$game") >"$work/game.out" 2>"$work/game.err" &
+else
+  (cd "$bindir" && SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio" \
+    exec timeout 120 "$game") >"$work/game.out" 2>"$work/game.err" &
+fi
 game_pid=$!
 track "$game_pid"
 started=$(now_ms)
@@ -261,11 +279,18 @@ log "Q: the program ended with exit code $code"
 # ---- 5. the sound ------------------------------------------------------------------
 # The intro's first sound starts as the audio device opens: the first half
 # second of the file must already hold it, and the first three seconds loud.
-size=$(stat -c %s "$audio" 2>/dev/null || echo 0)
+if $on_wine; then
+  audio=$work/home/OUT_44100_2_16.wav
+  [[ -f "$audio" ]] || fail "no sound captured in the game's format: $(cd "$work/home" && ls OUT_* 2>/dev/null)"
+  # The samples follow the "data" chunk's header.
+  audio_at=$(grep -abo -m1 data "$audio" 2>/dev/null | head -n1 | cut -d: -f1)
+  audio_at=$((${audio_at:-0} + 8))
+fi
+size=$(($(stat -c %s "$audio" 2>/dev/null || echo 0) - audio_at))
 secs=$(awk "BEGIN { printf \"%.1f\", $size / ($RATE * $FRAME_BYTES) }")
 peak_in() {  # peak_in FROM_S TO_S: the largest magnitude of a sample
   local from=$((RATE * FRAME_BYTES * $1 / 10)) len=$((RATE * FRAME_BYTES * ($2 - $1) / 10))
-  od -An -td2 -v -j "$from" -N "$len" "$audio" |
+  od -An -td2 -v -j "$((audio_at + from))" -N "$len" "$audio" |
     awk '{ for (i = 1; i <= NF; i++) { v = $i < 0 ? -$i : $i; if (v > m) m = v } } END { print m + 0 }'
 }
 if ((size < RATE * FRAME_BYTES * 3)); then

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -24,6 +26,7 @@ struct ConvertCase {
   int64_t wantFrames;
   bool checkLevel;
   int left, right, tolerance;  // the level in the middle of the result
+  bool extensible = false;     // the format inside WAVE_FORMAT_EXTENSIBLE
 };
 void PrintTo(const ConvertCase& c, std::ostream* os) { *os << c.name; }
 
@@ -40,7 +43,9 @@ class Convert : public ::testing::TestWithParam<ConvertCase> {
 
 TEST_P(Convert, GivesOutputFormatAndLength) {
   const ConvertCase& c = GetParam();
-  const auto bytes = wavfix::wav(c.tag, c.channels, c.rate, c.bits, repeat(c.frame, c.frames));
+  const auto data = repeat(c.frame, c.frames);
+  const auto bytes = c.extensible ? wavfix::extensible(c.tag, c.channels, c.rate, c.bits, data)
+                                  : wavfix::wav(c.tag, c.channels, c.rate, c.bits, data);
   FSOUND_SAMPLE* s = fsoundLoadWavMemory(bytes.data(), int(bytes.size()), "c.wav");
   ASSERT_NE(s, nullptr);
   EXPECT_NEAR(double(fsoundSampleFrames(s)), double(c.wantFrames), 1.0);
@@ -58,6 +63,18 @@ TEST_P(Convert, GivesOutputFormatAndLength) {
 std::vector<uint8_t> st16(int l, int r) {
   return {uint8_t(l), uint8_t(l >> 8), uint8_t(r), uint8_t(r >> 8)};
 }
+// Little-endian bytes of a float or double.
+template <typename T>
+std::vector<uint8_t> bytesOf(std::initializer_list<T> values) {
+  std::vector<uint8_t> out(values.size() * sizeof(T));
+  std::memcpy(out.data(), values.begin(), out.size());
+  return out;
+}
+std::vector<uint8_t> times(const std::vector<uint8_t>& v, int n) {
+  std::vector<uint8_t> out;
+  for (int i = 0; i < n; ++i) out.insert(out.end(), v.begin(), v.end());
+  return out;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Convert,
@@ -68,7 +85,27 @@ INSTANTIATE_TEST_SUITE_P(
                     8000, -8000, 40},
         ConvertCase{"Pcm16Stereo44100Unchanged", 1, 2, 44100, 16, 777, st16(-1234, 4321), 777,
                     true, -1234, 4321, 0},
-        ConvertCase{"ALawMono8000", 6, 1, 8000, 8, 800, {0xD5}, 4410, false, 0, 0, 0}),
+        ConvertCase{"ALawMono8000", 6, 1, 8000, 8, 800, {0xD5}, 4410, false, 0, 0, 0},
+        // Half scale up and down: 16383.5 rounds to the even 16384.
+        ConvertCase{"Pcm24Stereo44100", 1, 2, 44100, 24, 500, {0, 0, 0x40, 0, 0, 0xC0}, 500, true,
+                    16384, -16384, 0},
+        ConvertCase{"Pcm32Mono96000", 1, 1, 96000, 32, 9600, {0, 0, 0, 0x40}, 4410, true, 16384,
+                    16384, 40},
+        ConvertCase{"Float32Stereo8000", 3, 2, 8000, 32, 800, bytesOf<float>({0.25f, -0.75f}), 4410,
+                    true, 8192, -24575, 40},
+        ConvertCase{"Float64Mono44100", 3, 1, 44100, 64, 100, bytesOf<double>({0.5}), 100, true,
+                    16384, 16384, 0},
+        ConvertCase{"FloatPastFullScaleClips", 3, 2, 44100, 32, 100, bytesOf<float>({2.0f, -5.0f}),
+                    100, true, 32767, -32767, 0},
+        // mu-law 0x80 and 0x00 are the loudest codes, taken as 16-bit as they are.
+        ConvertCase{"MuLawStereo44100", 7, 2, 44100, 8, 300, {0x80, 0x00}, 300, true, 32124, -32124, 0},
+        // The six weights of a channel's side add up to one.
+        ConvertCase{"FiveOne16At48000", 1, 6, 48000, 16, 4800, times(st16(10000, 10000), 3), 4410,
+                    true, 10000, 10000, 40},
+        ConvertCase{"ExtensiblePcm16Mono22050", 1, 1, 22050, 16, 2205, {0x00, 0x20}, 4410, true,
+                    8192, 8192, 40, true},
+        ConvertCase{"ExtensibleFloatStereo44100", 3, 2, 44100, 32, 64, bytesOf<float>({-0.5f, 0.5f}),
+                    64, true, -16384, 16384, 0, true}),
     [](const ::testing::TestParamInfo<ConvertCase>& info) { return std::string(info.param.name); });
 
 struct Refusal {
@@ -112,7 +149,25 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"DataClaims4GiB", wavfix::wav(1, 2, 44100, 16, repeat(st16(1, 1), 4), 0xFFFFFFFF)},
         // 1.6 MB of 4000 Hz mono 8-bit widens to about 70.6 MB.
         Refusal{"ConvertedOver64MiB", wavfix::wav(1, 1, 4000, 8, std::vector<uint8_t>(1600000, 128))},
-        Refusal{"Empty", {}}),
+        Refusal{"Empty", {}},
+        // ADPCM is not read (no file of the game uses it).
+        Refusal{"MsAdpcm", patch(wavfix::wav(2, 1, 8000, 4, std::vector<uint8_t>(512, 0)), 32, {0, 1})},
+        Refusal{"ImaAdpcm", patch(wavfix::wav(0x11, 1, 8000, 4, std::vector<uint8_t>(512, 0)), 32, {0, 1})},
+        Refusal{"Float16", wavfix::wav(3, 1, 8000, 16, std::vector<uint8_t>(64, 0))},
+        Refusal{"Pcm12", patch(wavfix::wav(1, 1, 8000, 16, std::vector<uint8_t>(64, 0)), 34, {12, 0})},
+        Refusal{"NineChannels", wavfix::wav(1, 9, 8000, 16, std::vector<uint8_t>(18 * 8, 0))},
+        Refusal{"BlockLargerThanFrame", patch(good(), 32, {8, 0})},
+        Refusal{"ExtensibleUnknownGuid",
+                patch(wavfix::extensible(1, 2, 44100, 16, repeat(st16(1, 1), 4)), 48, {0xEE})},
+        Refusal{"ExtensibleShortExtension",
+                wavfix::extensible(1, 2, 44100, 16, repeat(st16(1, 1), 4), 0)},
+        Refusal{"DataBeforeFmt", [] {
+                  std::vector<uint8_t> v = good();
+                  std::vector<uint8_t> out(v.begin(), v.begin() + 12);
+                  out.insert(out.end(), v.begin() + 36, v.end());  // the data chunk
+                  out.insert(out.end(), v.begin() + 12, v.begin() + 36);  // then the fmt chunk
+                  return out;
+                }()}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 class FileLoad : public ::testing::Test {

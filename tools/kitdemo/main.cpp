@@ -10,7 +10,7 @@
 
 #include "platform/backend.h"
 #include "platform/kit.h"
-#include "platform/sdl/backend.h"
+#include "platform/system_backend.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  std::unique_ptr<Backend> backend = makeSdlBackend();
+  std::unique_ptr<Backend> backend = makeSystemBackend();
   if (!backend) return 1;
   const int code = runOn(*backend, [&] { return runDemo(sheetFirst); });
   say("exit " + std::to_string(code));

@@ -32,3 +32,10 @@ Picture makeIntroLabel();
 Picture makeIntroPicture(const SpriteSet& sprites);
 // All sprites enlarged with their ids, for the README.
 Picture makeContactSheet(const SpriteSet& sprites);
+
+// The desktop icon sizes, and the knight as an icon: size x size,
+// kSheetBackground (to be made transparent) around the figure. The walking knight enlarged by the largest whole factor
+// that fits, centred; at sizes below the figure, its top part (helmet,
+// shield, sword arm) at its own size.
+constexpr int kIconSizes[] = {16, 32, 48, 64, 128, 256};
+Picture makeIcon(const SpriteSet& sprites, int size);

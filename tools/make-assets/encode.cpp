@@ -103,13 +103,20 @@ std::vector<uint8_t> wavBytes(const Sound& snd) {
   return out;
 }
 
-std::vector<uint8_t> pngBytes(const Picture& pic) {
+namespace {
+
+std::vector<uint8_t> encodePng(const Picture& pic, const uint32_t* transparent) {
   std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
   // A picture of at most 256 colours is stored with a palette (one byte a
-  // pixel), colours numbered in the order they first appear.
+  // pixel), colours numbered in the order they first appear; a transparent
+  // colour comes first, so that tRNS needs one entry.
   std::vector<uint32_t> palette;
   std::unordered_map<uint32_t, uint8_t> index;
+  if (transparent) {
+    index[*transparent] = 0;
+    palette.push_back(*transparent);
+  }
   for (uint32_t c : pic.pixels) {
     if (index.count(c)) continue;
     if (palette.size() == 256) {
@@ -138,6 +145,10 @@ std::vector<uint8_t> pngBytes(const Picture& pic) {
       plte.push_back(uint8_t(c));
     }
     pngChunk(out, "PLTE", plte);
+    if (transparent) pngChunk(out, "tRNS", {0});
+  } else if (transparent) {
+    const uint32_t c = *transparent;
+    pngChunk(out, "tRNS", {0, uint8_t(c >> 16), 0, uint8_t(c >> 8), 0, uint8_t(c)});
   }
 
   // Scanlines, each led by filter type 0.
@@ -179,6 +190,14 @@ std::vector<uint8_t> pngBytes(const Picture& pic) {
   pngChunk(out, "IDAT", z);
   pngChunk(out, "IEND", {});
   return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> pngBytes(const Picture& pic) { return encodePng(pic, nullptr); }
+
+std::vector<uint8_t> pngBytes(const Picture& pic, uint32_t transparent) {
+  return encodePng(pic, &transparent);
 }
 
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {

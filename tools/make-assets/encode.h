@@ -36,7 +36,9 @@ std::vector<uint8_t> bmpBytes(const Picture& pic);
 std::vector<uint8_t> wavBytes(const Sound& snd);
 // 8-bit PNG (with a palette when the picture has at most 256 colours, RGB
 // otherwise) whose zlib stream uses stored (uncompressed) deflate blocks.
+// With `transparent`, that colour is see-through (a tRNS chunk).
 std::vector<uint8_t> pngBytes(const Picture& pic);
+std::vector<uint8_t> pngBytes(const Picture& pic, uint32_t transparent);
 
 // Writes the bytes; false (with a line on stderr) when the file cannot be written.
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -1,5 +1,6 @@
 // make-assets DIR         writes the game's ten asset files into DIR
 // make-assets --docs DIR  writes contact-sheet.png and intro.png for the README
+// make-assets --icons DIR writes the desktop icons icon-SIZE.png
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,7 +13,8 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: make-assets DIR         write the game's pictures and sounds into DIR\n"
-               "       make-assets --docs DIR  write the README pictures into DIR\n");
+               "       make-assets --docs DIR  write the README pictures into DIR\n"
+               "       make-assets --icons DIR write the desktop icons into DIR\n");
   return 2;
 }
 
@@ -45,21 +47,34 @@ bool writeDocs(const std::string& dir, const SpriteSet& sprites) {
          writeFile(d + "intro.png", pngBytes(makeIntroPicture(sprites)));
 }
 
+bool writeIcons(const std::string& dir, const SpriteSet& sprites) {
+  for (int size : kIconSizes) {
+    const std::string name = dir + "/icon-" + std::to_string(size) + ".png";
+    if (!writeFile(name, pngBytes(makeIcon(sprites, size), kSheetBackground))) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool docs = false;
+  enum class What { Game, Docs, Icons } what = What::Game;
   const char* dir = nullptr;
   if (argc == 2 && argv[1][0] != '-') {
     dir = argv[1];
   } else if (argc == 3 && std::strcmp(argv[1], "--docs") == 0) {
-    docs = true;
+    what = What::Docs;
+    dir = argv[2];
+  } else if (argc == 3 && std::strcmp(argv[1], "--icons") == 0) {
+    what = What::Icons;
     dir = argv[2];
   } else {
     return usage();
   }
   SpriteSet sprites;
   if (!makeSprites(sprites)) return 1;
-  bool ok = docs ? writeDocs(dir, sprites) : writeGameFiles(dir, sprites);
+  bool ok = what == What::Docs    ? writeDocs(dir, sprites)
+            : what == What::Icons ? writeIcons(dir, sprites)
+                                  : writeGameFiles(dir, sprites);
   return ok ? 0 : 1;
 }

@@ -1,4 +1,5 @@
 // The title label, the intro scene and the README contact sheet.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -284,4 +285,38 @@ Picture makeContactSheet(const SpriteSet& sprites) {
     drawNumber(p, id, x0, y0 + kSpriteH * scale + 4, 2, 0xFFFFFF);
   }
   return p;
+}
+
+Picture makeIcon(const SpriteSet& sprites, int size) {
+  const Picture& knight = sprites[7];  // walking, facing right
+  // The figure's bounding box.
+  int x0 = knight.width, y0 = knight.height, x1 = -1, y1 = -1;
+  for (int y = 0; y < knight.height; ++y)
+    for (int x = 0; x < knight.width; ++x)
+      if (knight.at(x, y) != kClear) {
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+      }
+  const int w = x1 - x0 + 1, h = y1 - y0 + 1;
+  Picture icon(size, size, kSheetBackground);
+  const int scale = std::min(size / w, size / h);
+  if (scale == 0) {
+    // Too small for the whole figure: a size x size piece from its top,
+    // centred across.
+    const int left = x0 + (w - size) / 2;
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x)
+        if (knight.inside(left + x, y0 + y) && knight.at(left + x, y0 + y) != kClear)
+          icon.at(x, y) = knight.at(left + x, y0 + y);
+    return icon;
+  }
+  const int ox = (size - w * scale) / 2, oy = (size - h * scale) / 2;
+  for (int y = 0; y < h * scale; ++y)
+    for (int x = 0; x < w * scale; ++x) {
+      const uint32_t c = knight.at(x0 + x / scale, y0 + y / scale);
+      if (c != kClear) icon.at(ox + x, oy + y) = c;
+    }
+  return icon;
 }

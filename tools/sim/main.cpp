@@ -1,6 +1,4 @@
 // blueknight-sim: the unchanged game on the headless backend.
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +12,7 @@
 #include "platform/backend.h"
 #include "platform/headless.h"
 #include "platform/kit.h"
+#include "platform/portable.h"
 #include "tools/sim/sim_options.h"
 
 namespace {
@@ -61,6 +60,8 @@ int runGame(HeadlessOptions options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The trace and a key script on standard input are bytes, not text.
+  binaryStdio();
   SimConfig cfg;
   std::string error;
   if (!parseSimArgs(std::vector<std::string>(argv + 1, argv + argc), cfg, error)) {
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
   }
   cfg.headless.trace = trace;
 
-  if (!cfg.dir.empty() && chdir(cfg.dir.c_str()) != 0) {
+  if (!cfg.dir.empty() && !changeDirectory(cfg.dir)) {
     if (trace != nullptr && trace != stdout) std::fclose(trace);
     return fail("cannot change to directory '" + cfg.dir + "' (--dir)");
   }

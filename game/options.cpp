@@ -1,0 +1,117 @@
+#include "game/options.h"
+
+#include <sys/stat.h>
+
+#ifndef BK_VERSION
+#error "BK_VERSION must be defined by the build"
+#endif
+#ifndef BK_DATA_REL
+#error "BK_DATA_REL must be defined by the build"
+#endif
+
+namespace {
+
+bool isDir(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isFile(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+bool parseGameArgs(const std::vector<std::string>& args, GameOptions& opts, std::string& error) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& opt = args[i];
+    if (opt == "--help" || opt == "-h") {
+      opts.help = true;
+    } else if (opt == "--version") {
+      opts.version = true;
+    } else if (opt == "--window") {
+      opts.window = true;
+    } else if (opt == "--fullscreen") {
+      opts.window = false;
+    } else if (opt == "--dir") {
+      if (i + 1 >= args.size()) {
+        error = "option --dir needs a value";
+        return false;
+      }
+      const std::string& value = args[++i];
+      if (value.empty()) {
+        error = "bad value for --dir: '' (empty directory name)";
+        return false;
+      }
+      opts.dir = value;
+    } else if (const int taken = parseSessionOption(args, i, opts.session, error); taken != 0) {
+      if (taken < 0) return false;
+    } else if (opt.rfind("--dir=", 0) == 0) {
+      error = "unknown option '" + opt + "' (write --dir DIR)";
+      return false;
+    } else {
+      error = (opt.size() > 1 && opt[0] == '-') ? "unknown option '" + opt + "'"
+                                                : "unexpected argument '" + opt + "'";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string gameVersion() { return std::string("blueknight ") + BK_VERSION; }
+
+const std::vector<std::string>& gameFileNames() {
+  static const std::vector<std::string> names = {
+      "sprite.bmp", "sprite3.bmp", "introlabel.bmp", "intro.bmp",  "sword2.wav",
+      "gun2.wav",   "animals8.wav", "explos.wav",    "intro1.wav", "intro2.wav"};
+  return names;
+}
+
+std::string gameUsage() {
+  std::string files;
+  for (const std::string& name : gameFileNames()) files += (files.empty() ? "" : " ") + name;
+  return "usage: blueknight [--window | --fullscreen] [--dir DIR]\n"
+         "                  [--trace FILE] [--record FILE] [--replay FILE]\n"
+         "       blueknight --help | --version\n"
+         "\n"
+         "A blue knight fights twenty opponents on a 320 x 240 screen.\n"
+         "\n"
+         "options:\n"
+         "  --fullscreen  start full screen (the default)\n"
+         "  --window      start in a window\n"
+         "  --dir DIR     read the game's files from DIR\n"
+         "  --trace FILE  write what the game does, in its own time (- standard output)\n"
+         "  --record FILE write the keys as a key script that blueknight-sim replays\n"
+         "  --replay FILE play a recording (a key script) instead of the keyboard\n"
+         "  --help        print this text and exit\n"
+         "  --version     print the version and exit\n"
+         "\n"
+         "keys:\n"
+         "  cursor keys   walk; with the gun drawn Up and Down aim the crosshair\n"
+         "  W             draw the gun or put it away\n"
+         "  Space         fire, with the gun drawn\n"
+         "  K             swing the sword, with the gun away\n"
+         "  Esc           end the game; then any key plays once more and Q quits\n"
+         "  Alt+Enter     switch between full screen and a window\n"
+         "\n"
+         "files:\n"
+         "  " + files + "\n"
+         "  are read from --dir DIR; without it from the executable's own folder\n"
+         "  when they are there, otherwise from " BK_DATA_REL "\n"
+         "  next to the executable.\n"
+         "\n"
+         "exit status:\n"
+         "  0  Q at \"Play once more?\", or the window was closed\n"
+         "  1  the game could not go on: no display, no audio device, or a file\n"
+         "     missing or unusable (its message is shown, then any key ends it)\n"
+         "  2  a bad command line, or --dir names no folder\n";
+}
+
+std::string findGameDir(const std::string& exeDir, const std::string& dataRel) {
+  for (const std::string& name : gameFileNames())
+    if (isFile(exeDir + "/" + name)) return exeDir;
+  const std::string data = exeDir + "/" + dataRel;
+  if (isDir(data)) return data;
+  return "";
+}

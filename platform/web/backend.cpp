@@ -1,0 +1,303 @@
+// The browser backend.
+//
+// The game's clock here is its designed time: the clock the simulator would
+// keep, moved only by sleeps and waits, each by exactly what the game asked
+// for. Every wait is then held to a real schedule: its deadline lies as far
+// after the schedule's anchor as its designed time does, so the real sleeps
+// keep the SDL backend's pace (one absolute schedule, the time spent drawing
+// taken out of the next sleep). Only when the page falls 20 ms or more behind
+// (a busy page, a hidden tab) does the schedule start again from the present,
+// as the kit's own chaining does.
+//
+// Keys arrive from the page between sleeps, but reach the kit only at the end
+// of a wait, in the designed time the wait ends at. So a recording of what
+// reached the kit, stamped with that time, replays in the simulator to the
+// same trace, byte for byte; the local time is the page's clock at the start
+// plus the designed time, as the simulator's is.
+#include "platform/web/backend.h"
+
+#include <emscripten.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/calendar.h"
+
+extern "C" {
+// library.js
+void bkweb_set_mode(int w, int h);
+void bkweb_present(const uint8_t* rgba, int w, int h);
+double bkweb_now_ms();
+void bkweb_start_time(int* out6);
+int bkweb_tracing();
+int bkweb_take_key();
+int bkweb_audio_open(int rate);
+int bkweb_audio_queued();
+void bkweb_audio_push(const int16_t* frames, int count);
+void bkweb_audio_close();
+void bkweb_trace_line(const char* line);
+void bkweb_record_line(const char* line);
+void bkweb_ended(int code);
+}
+
+namespace {
+
+// The page falls this far behind before the real schedule starts anew.
+constexpr int64_t kRestartLateNs = 20 * kNsPerMs;
+// Longest real sleep in one go: the audio queue is topped up between.
+constexpr int64_t kSliceNs = 10 * kNsPerMs;
+// The page gets its turn at least this often, even when the game is late.
+constexpr int64_t kLongestBusyNs = 30 * kNsPerMs;
+// Audio queued ahead of the output: enough to ride out a late timer, little
+// enough to stay in step with the picture.
+constexpr int kAudioAheadMs = 60;
+constexpr int kAudioChunk = 512;
+
+// What the page sends for one key (bkweb_take_key): kind << 8 | code.
+enum KeyKind : int { kKindDown = 1, kKindRepeat = 2, kKindUp = 3 };
+
+std::string two(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+
+std::string formatLocalTime(const LocalTime& t) {
+  return std::to_string(t.year) + "-" + two(t.month) + "-" + two(t.day) + " " + two(t.hour) +
+         ":" + two(t.minute) + ":" + two(t.second);
+}
+
+class WebBackend : public Backend {
+ public:
+  WebBackend();
+
+  bool setMode(int w, int h, int pages, bool fullscreen) override;
+  int64_t nowNs() override { return designedNs_; }
+  void waitUntil(int64_t deadlineNs) override;
+  void yield() override;
+  void pollInput() override {}
+  LocalTime localTime() override {
+    return addMilliseconds(start_, designedNs_ / kNsPerMs);
+  }
+  bool openAudio(int rate, AudioCallback cb, void* user) override;
+  void lockAudio() override {}
+  void unlockAudio() override {}
+  void closeAudio() override;
+  bool tracing() override { return tracing_; }
+  void trace(const std::string& fields) override;
+
+  void ended(int code);
+
+ private:
+  double realMs() const { return bkweb_now_ms(); }
+  int64_t realNs() const { return int64_t(bkweb_now_ms() * 1e6); }
+  void present();
+  void presentIfDirty() {
+    if (kitTakeScreenDirty()) present();
+  }
+  void feedAudio();
+  void sleepReal(int64_t untilRealNs);
+  void deliverKeys();
+  void record(const char* what, int code);
+
+  LocalTime start_{};
+  bool tracing_ = false;
+  int64_t designedNs_ = 0;
+  // The real schedule: designed time anchorDesigned_ fell at anchorReal_.
+  int64_t anchorReal_ = 0;
+  int64_t anchorDesigned_ = 0;
+  bool restart_ = true;  // the next wait starts the schedule anew
+  int64_t lastTurnNs_ = 0;  // when the page last had its turn
+
+  int modeW_ = 0, modeH_ = 0;
+  std::vector<uint8_t> rgba_;
+
+  std::array<bool, 256> held_{};
+
+  AudioCallback audioCb_ = nullptr;
+  void* audioUser_ = nullptr;
+  bool audioOut_ = false;  // Web Audio is there (else the sounds only move on)
+  int audioRate_ = 44100;
+  int64_t audioFrames_ = 0;  // frames mixed so far, heard or not
+  std::vector<int16_t> audioBuf_;
+};
+
+WebBackend::WebBackend() {
+  int t[6] = {2026, 1, 1, 12, 0, 0};
+  bkweb_start_time(t);
+  start_ = LocalTime{t[0], t[1], t[2], t[3], t[4], t[5]};
+  tracing_ = bkweb_tracing() != 0;
+  anchorReal_ = realNs();
+  lastTurnNs_ = anchorReal_;
+  if (tracing_) {
+    const std::string header = "#! start " + formatLocalTime(start_);
+    bkweb_record_line(header.c_str());
+    bkweb_record_line("#! repeat off");
+  }
+}
+
+bool WebBackend::setMode(int w, int h, int pages, bool fullscreen) {
+  (void)pages;  // the kit keeps the pages; the canvas shows one
+  modeW_ = w;
+  modeH_ = h;
+  rgba_.assign(size_t(w) * size_t(h) * 4, 0);
+  for (size_t i = 3; i < rgba_.size(); i += 4) rgba_[i] = 255;
+  bkweb_set_mode(w, h);
+  // The page always shows the game as large as it fits: as full a screen as
+  // a page has, whatever the browser's own full screen is doing.
+  return fullscreen;
+}
+
+void WebBackend::present() {
+  const uint32_t* px = screenPixels();
+  if (!px || screenWidth() != modeW_ || screenHeight() != modeH_) return;
+  const size_t n = size_t(modeW_) * size_t(modeH_);
+  uint8_t* out = rgba_.data();
+  for (size_t i = 0; i < n; ++i, out += 4) {
+    const uint32_t p = px[i];
+    out[0] = uint8_t(p >> 16);
+    out[1] = uint8_t(p >> 8);
+    out[2] = uint8_t(p);
+  }
+  bkweb_present(rgba_.data(), modeW_, modeH_);
+}
+
+void WebBackend::feedAudio() {
+  if (!audioCb_) return;
+  if (!audioOut_) {
+    // No Web Audio: the sounds move on with the designed clock, unheard.
+    const int64_t due = designedNs_ / kNsPerMs * audioRate_ / 1000;
+    if (due > audioFrames_) {
+      audioCb_(audioUser_, nullptr, int(due - audioFrames_));
+      audioFrames_ = due;
+    }
+    return;
+  }
+  const int ahead = audioRate_ * kAudioAheadMs / 1000;
+  for (int queued = bkweb_audio_queued(); queued < ahead; queued += kAudioChunk) {
+    audioBuf_.assign(size_t(kAudioChunk) * 2, 0);
+    audioCb_(audioUser_, audioBuf_.data(), kAudioChunk);
+    bkweb_audio_push(audioBuf_.data(), kAudioChunk);
+    audioFrames_ += kAudioChunk;
+  }
+}
+
+// Sleeps in slices until the real clock reaches the target, presenting and
+// topping the audio up before each slice.
+void WebBackend::sleepReal(int64_t target) {
+  for (;;) {
+    presentIfDirty();
+    feedAudio();
+    const int64_t now = realNs();
+    if (now >= target) {
+      if (now - lastTurnNs_ < kLongestBusyNs) return;
+      // Late all along: the page still needs its turn now and then.
+      emscripten_sleep(0);
+      lastTurnNs_ = realNs();
+      return;
+    }
+    const int64_t slice = std::min(target - now, kSliceNs);
+    // Timers never fire early, so the sleep is whole milliseconds short of
+    // the target; the last part is a sleep of 0.
+    emscripten_sleep(unsigned(slice / kNsPerMs));
+    lastTurnNs_ = realNs();
+  }
+}
+
+void WebBackend::waitUntil(int64_t deadlineNs) {
+  if (deadlineNs <= designedNs_) {
+    // No designed time passes; keys wait for a wait that moves the clock.
+    presentIfDirty();
+    return;
+  }
+  const int64_t now = realNs();
+  const int64_t due = anchorReal_ + (designedNs_ - anchorDesigned_);
+  if (restart_ || now - due >= kRestartLateNs) {
+    anchorReal_ = now;
+    anchorDesigned_ = designedNs_;
+  }
+  restart_ = false;
+  sleepReal(anchorReal_ + (deadlineNs - anchorDesigned_));
+  designedNs_ = deadlineNs;
+  feedAudio();
+  deliverKeys();
+}
+
+void WebBackend::yield() {
+  // A sleep of 0: the real work between (the bullet's pause) is not in the
+  // schedule, which starts anew at the next wait.
+  restart_ = true;
+  presentIfDirty();
+  if (realNs() - lastTurnNs_ >= kLongestBusyNs) {
+    emscripten_sleep(0);
+    lastTurnNs_ = realNs();
+  }
+}
+
+void WebBackend::record(const char* what, int code) {
+  if (!tracing_) return;
+  const std::string line =
+      std::to_string(designedNs_ / kNsPerMs) + " " + what + " " + std::to_string(code);
+  bkweb_record_line(line.c_str());
+}
+
+void WebBackend::deliverKeys() {
+  for (int ev = bkweb_take_key(); ev != 0; ev = bkweb_take_key()) {
+    const int kind = ev >> 8, code = ev & 0xFF;
+    if (code < 1 || code > 127) continue;
+    const bool mod = isModifierKey(code);
+    if (kind == kKindUp) {
+      if (!held_[size_t(code)]) continue;
+      held_[size_t(code)] = false;
+      record("up", code);
+      kitKeyUp(code);
+    } else if (!held_[size_t(code)]) {
+      // A first press (or a repeat whose press went elsewhere: a press now).
+      held_[size_t(code)] = true;
+      record("down", code);
+      kitKeyDown(code, false, !mod);
+    } else if (!mod) {
+      // An auto-repeat, or a second key with the same code: both enter the
+      // buffer as a repeat does. A modifier's repeat changes nothing.
+      record("repeat", code);
+      kitKeyDown(code, true, true);
+    }
+  }
+}
+
+bool WebBackend::openAudio(int rate, AudioCallback cb, void* user) {
+  closeAudio();
+  if (!cb || rate < 1) return false;
+  audioCb_ = cb;
+  audioUser_ = user;
+  audioRate_ = rate;
+  audioOut_ = bkweb_audio_open(rate) != 0;
+  audioFrames_ = designedNs_ / kNsPerMs * rate / 1000;
+  // Without Web Audio the game still runs, silent.
+  return true;
+}
+
+void WebBackend::closeAudio() {
+  if (audioOut_) bkweb_audio_close();
+  audioOut_ = false;
+  audioCb_ = nullptr;
+  audioUser_ = nullptr;
+}
+
+void WebBackend::trace(const std::string& fields) {
+  if (!tracing_) return;
+  const std::string line = "{\"t\":" + std::to_string(designedNs_ / kNsPerMs) + "," + fields + "}";
+  bkweb_trace_line(line.c_str());
+}
+
+void WebBackend::ended(int code) {
+  presentIfDirty();
+  trace("\"ev\":\"exit\",\"code\":" + std::to_string(code));
+  closeAudio();
+  bkweb_ended(code);
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> makeWebBackend() { return std::make_unique<WebBackend>(); }
+
+void webGameEnded(Backend& backend, int code) { static_cast<WebBackend&>(backend).ended(code); }

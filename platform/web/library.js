@@ -1,0 +1,47 @@
+// The browser backend's side in JavaScript: each call hands over to the
+// page's object Module.bk (index.html), which owns the canvas, the keyboard
+// queue, Web Audio and the test hooks.
+mergeInto(LibraryManager.library, {
+  bkweb_set_mode: function (w, h) {
+    Module['bk']['setMode'](w, h);
+  },
+  bkweb_present: function (rgba, w, h) {
+    Module['bk']['present'](HEAPU8.subarray(rgba, rgba + w * h * 4), w, h);
+  },
+  bkweb_now_ms: function () {
+    return performance.now();
+  },
+  bkweb_start_time: function (out) {
+    var d = new Date();
+    var parts = [d.getFullYear(), d.getMonth() + 1, d.getDate(),
+                 d.getHours(), d.getMinutes(), d.getSeconds()];
+    for (var i = 0; i < 6; i++) HEAP32[(out >> 2) + i] = parts[i];
+  },
+  bkweb_tracing: function () {
+    return Module['bk']['tracing'] ? 1 : 0;
+  },
+  bkweb_take_key: function () {
+    return Module['bk']['takeKey']();
+  },
+  bkweb_audio_open: function (rate) {
+    return Module['bk']['audioOpen'](rate) ? 1 : 0;
+  },
+  bkweb_audio_queued: function () {
+    return Module['bk']['audioQueued']();
+  },
+  bkweb_audio_push: function (frames, count) {
+    Module['bk']['audioPush'](HEAP16.subarray(frames >> 1, (frames >> 1) + count * 2));
+  },
+  bkweb_audio_close: function () {
+    Module['bk']['audioClose']();
+  },
+  bkweb_trace_line: function (line) {
+    Module['bk']['traceLine'](UTF8ToString(line));
+  },
+  bkweb_record_line: function (line) {
+    Module['bk']['recordLine'](UTF8ToString(line));
+  },
+  bkweb_ended: function (code) {
+    Module['bk']['ended'](code);
+  },
+});

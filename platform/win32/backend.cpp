@@ -1,0 +1,277 @@
+// The Win32 backend: the real window, the keyboard and the audio device on
+// Windows, with nothing but the Windows API.
+//
+// Every window call happens on the thread that entered the program; only the
+// mixer's callback runs on the audio feeder thread. The page is put on the
+// window at most once per refresh, and only when something was drawn;
+// nothing waits for vsync, so a sleep of 0 stays a sleep of 0. The waits
+// follow the SDL backend's schedule: slices of at most 4 ms, a present only
+// when it fits before the deadline.
+#include "platform/win32/win32_backend.h"
+
+#include <cstdio>
+
+#include "platform/win32/keys.h"
+#include "platform/win32/win32.h"
+#include "platform/system_backend.h"
+
+namespace {
+
+constexpr int64_t kNsPerMs = 1000000;
+constexpr int64_t kSleepSliceNs = 4 * kNsPerMs;
+
+class Win32Backend : public Backend {
+ public:
+  explicit Win32Backend(bool window) : startWindowed_(window) { clockStart(clock_); }
+  ~Win32Backend() override;
+
+  bool setMode(int w, int h, int pages, bool fullscreen) override;
+  int64_t nowNs() override { return clockNowNs(clock_); }
+  void waitUntil(int64_t deadlineNs) override;
+  void yield() override;
+  void pollInput() override;
+  LocalTime localTime() override { return systemLocalTime(); }
+  bool openAudio(int rate, AudioCallback cb, void* user) override;
+  void lockAudio() override;
+  void unlockAudio() override;
+  void closeAudio() override;
+
+ private:
+  static LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  LRESULT handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  void handleKey(UINT msg, WPARAM wp, LPARAM lp);
+  void pumpEvents();
+  void presentIfDue();
+  void present();
+
+  Win32Clock clock_;
+  Win32Window window_;
+  Win32Audio audio_;
+  bool audioOpen_ = false;
+  bool closeRequested_ = false;
+  bool pending_ = false;  // drawn or exposed since the last present
+  int64_t lastPresentNs_ = INT64_MIN / 2;
+  int64_t presentCostNs_ = 0;  // running mean of what a present takes
+  bool swallowEnterUp_ = false;
+  bool startWindowed_;  // the game display starts in a window
+};
+
+Win32Backend::~Win32Backend() {
+  closeAudio();
+  windowDestroy(window_);
+  clockStop(clock_);
+}
+
+LRESULT CALLBACK Win32Backend::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_NCCREATE) {
+    const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lp);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<Win32Backend*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
+  return self->handle(hwnd, msg, wp, lp);
+}
+
+LRESULT Win32Backend::handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_CLOSE:
+      // Ends the program from the message loop, where it may be thrown.
+      closeRequested_ = true;
+      return 0;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      // Alt+F4 closes the window as everywhere else.
+      if (msg == WM_SYSKEYDOWN && wp == VK_F4) return DefWindowProcW(hwnd, msg, wp, lp);
+      handleKey(msg, wp, lp);
+      return 0;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+      handleKey(msg, wp, lp);
+      return 0;
+    case WM_SYSCHAR:
+    case WM_CHAR:
+      return 0;
+    case WM_SYSCOMMAND:
+      // No menu for a lone Alt or F10, and no screen saver over the game.
+      if ((wp & 0xFFF0) == SC_KEYMENU) return 0;
+      if (window_.fullscreen && ((wp & 0xFFF0) == SC_SCREENSAVE || (wp & 0xFFF0) == SC_MONITORPOWER)) {
+        return 0;
+      }
+      break;
+    case WM_KILLFOCUS:
+      kitFocusLost();
+      swallowEnterUp_ = false;
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;  // every pixel is painted
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd, &ps);
+      if (dc) windowPaint(window_, dc);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    case WM_SIZE:
+      pending_ = true;
+      return 0;
+    case WM_DISPLAYCHANGE:
+      windowUpdateFrameInterval(window_);
+      if (window_.fullscreen) windowSetMode(window_, window_.modeW, window_.modeH, true, false);
+      pending_ = true;
+      return 0;
+    case 0x02E0: {  // WM_DPICHANGED
+      windowDpiChanged(window_, *reinterpret_cast<const RECT*>(lp));
+      pending_ = true;
+      return 0;
+    }
+    case WM_GETMINMAXINFO: {
+      auto* mm = reinterpret_cast<MINMAXINFO*>(lp);
+      if (window_.modeW > 0 && !window_.fullscreen) {
+        RECT r{0, 0, window_.modeW, window_.modeH};
+        AdjustWindowRectEx(&r, DWORD(GetWindowLongPtrW(hwnd, GWL_STYLE)), FALSE, 0);
+        mm->ptMinTrackSize.x = r.right - r.left;
+        mm->ptMinTrackSize.y = r.bottom - r.top;
+      }
+      return 0;
+    }
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+void Win32Backend::handleKey(UINT msg, WPARAM wp, LPARAM lp) {
+  const bool down = msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN;
+  unsigned scan = unsigned(lp >> 16) & 0xFF;
+  bool extended = (lp >> 24) & 1;
+  if (scan == 0) {
+    // Keys made up by other programs may come without a scan code.
+    const UINT vsc = MapVirtualKeyW(UINT(wp), 4);  // MAPVK_VK_TO_VSC_EX
+    scan = vsc & 0xFF;
+    extended = (vsc & 0xFF00) == 0xE000;
+  }
+  const bool repeat = down && ((lp >> 30) & 1);
+  const bool alt = (lp >> 29) & 1;
+  const bool enter = wp == VK_RETURN;
+  if (down && enter && alt) {
+    // Alt+Enter: full screen <-> window, for the game display only; the
+    // game never sees this Enter.
+    if (!repeat && window_.hwnd) {
+      windowToggleFullscreen(window_);
+      pending_ = true;
+    }
+    swallowEnterUp_ = true;
+    return;
+  }
+  const int code = win32KeyCode(scan, extended);
+  if (code == 0) return;
+  if (down) {
+    kitKeyDown(code, repeat, !win32IsModifier(code));
+    return;
+  }
+  if (enter && swallowEnterUp_) {
+    swallowEnterUp_ = false;
+    return;
+  }
+  kitKeyUp(code);
+}
+
+bool Win32Backend::setMode(int w, int h, int pages, bool fullscreen) {
+  (void)pages;  // the kit keeps the pages; the window only shows one
+  if (!window_.hwnd) {
+    windowDpiAwareness();
+    if (!windowCreate(window_, &Win32Backend::windowProc, this)) {
+      std::fprintf(stderr, "blueknight: cannot open a window (error %lu)\n", GetLastError());
+      endProgram(1);
+    }
+  }
+  windowSetMode(window_, w, h, fullscreen, startWindowed_);
+  pending_ = true;
+  lastPresentNs_ = INT64_MIN / 2;
+  pumpEvents();
+  present();
+  return window_.fullscreen;
+}
+
+void Win32Backend::present() {
+  if (!window_.hwnd) return;
+  const int64_t began = nowNs();
+  kitTakeScreenDirty();
+  windowPresent(window_);
+  pending_ = false;
+  lastPresentNs_ = nowNs();
+  presentCostNs_ += (lastPresentNs_ - began - presentCostNs_) / 8;
+}
+
+void Win32Backend::presentIfDue() {
+  if (!window_.hwnd) return;
+  if (kitTakeScreenDirty()) pending_ = true;
+  if (pending_ && nowNs() - lastPresentNs_ >= window_.frameNs) present();
+}
+
+void Win32Backend::pumpEvents() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) closeRequested_ = true;
+    DispatchMessageW(&msg);
+  }
+  if (closeRequested_) kitWindowClosed();
+}
+
+void Win32Backend::waitUntil(int64_t deadlineNs) {
+  for (;;) {
+    pumpEvents();
+    // A present begun too close to the deadline would overrun it; the
+    // picture then goes out early in the next sleep instead.
+    const auto roomToPresent = [&](int64_t at) { return deadlineNs - at > presentCostNs_; };
+    if (roomToPresent(nowNs())) presentIfDue();
+    const int64_t now = nowNs();
+    if (now >= deadlineNs) return;
+    int64_t wake = now + kSleepSliceNs;
+    if (pending_) {
+      const int64_t due = lastPresentNs_ + window_.frameNs;
+      if (due < wake && roomToPresent(due)) wake = due > now ? due : now;
+    }
+    if (wake > deadlineNs) wake = deadlineNs;
+    clockSleepUntil(clock_, wake);
+  }
+}
+
+void Win32Backend::yield() {
+  pumpEvents();
+  presentIfDue();
+}
+
+void Win32Backend::pollInput() {
+  pumpEvents();
+  presentIfDue();
+}
+
+bool Win32Backend::openAudio(int rate, AudioCallback cb, void* user) {
+  closeAudio();
+  if (!cb) return false;
+  audioOpen_ = audioOpen(audio_, clock_, rate, cb, user);
+  return audioOpen_;
+}
+
+void Win32Backend::lockAudio() {
+  if (audioOpen_) audio_.lock.lock();
+}
+
+void Win32Backend::unlockAudio() {
+  if (audioOpen_) audio_.lock.unlock();
+}
+
+void Win32Backend::closeAudio() {
+  if (!audioOpen_) return;
+  audioClose(audio_);  // no callback runs after this
+  audioOpen_ = false;
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> makeWin32Backend(bool window) { return std::make_unique<Win32Backend>(window); }
+
+std::unique_ptr<Backend> makeSystemBackend(const DisplayOptions& options) {
+  return makeWin32Backend(options.window);
+}

@@ -1,0 +1,93 @@
+// The pieces of the Win32 backend, each in its own file: the clock and its
+// sleeps (clock.cpp), the window and what it shows (window.cpp), the audio
+// output (audio.cpp). backend.cpp joins them into a Backend and runs the
+// message loop. Only the files of this folder include this header.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <mmsystem.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/backend.h"
+
+// ---- the clock (clock.cpp) -----------------------------------------------------
+struct Win32Clock {
+  int64_t start = 0;      // performance counter ticks at start
+  int64_t freq = 1;       // ticks per second
+  HANDLE timer = nullptr; // a high-resolution waitable timer when the system has one
+  bool coarse = false;    // no high-resolution timer: the system tick was raised to 1 ms
+};
+
+void clockStart(Win32Clock& clock);
+void clockStop(Win32Clock& clock);
+// Nanoseconds since clockStart.
+int64_t clockNowNs(const Win32Clock& clock);
+// Sleeps until the clock reads `deadlineNs`, or until a message arrives for
+// this thread, whichever comes first.
+void clockSleepUntil(Win32Clock& clock, int64_t deadlineNs);
+LocalTime systemLocalTime();
+
+// ---- the window (window.cpp) ---------------------------------------------------
+struct Win32Window {
+  HWND hwnd = nullptr;
+  int modeW = 0, modeH = 0;  // the page the kit draws
+  bool gameMode = false;     // the display that may go full screen
+  bool fullscreen = false;
+  int64_t frameNs = 1000000000 / 60;  // one refresh of the monitor
+};
+
+// Creates the window (hidden) with the class whose procedure is `proc`;
+// `self` reaches the procedure through GWLP_USERDATA.
+bool windowCreate(Win32Window& win, WNDPROC proc, void* self);
+void windowDestroy(Win32Window& win);
+// Makes the window show a page of w x h: full screen when asked for (a
+// borderless window covering its monitor), else a window of w x h times the
+// monitor's whole DPI scale, centred. `windowed`: the display that may go
+// full screen starts in a window (Alt+Enter still switches).
+void windowSetMode(Win32Window& win, int w, int h, bool fullscreen, bool windowed);
+// Alt+Enter: full screen <-> window; the window is twice the size when the
+// monitor has room for three times.
+void windowToggleFullscreen(Win32Window& win);
+// Draws the kit's page at the largest whole scale that fits, centred, with
+// black bars around it.
+void windowPaint(const Win32Window& win, HDC dc);
+void windowPresent(const Win32Window& win);
+void windowUpdateFrameInterval(Win32Window& win);
+// A new DPI: the window takes the size the system suggests.
+void windowDpiChanged(Win32Window& win, const RECT& suggested);
+// Makes the process aware of each monitor's DPI, so that a pixel is a pixel.
+void windowDpiAwareness();
+
+// ---- the audio output (audio.cpp) ---------------------------------------------
+struct Win32Audio {
+  static constexpr int kBuffers = 4;
+  static constexpr int kFrames = 1024;
+  HWAVEOUT device = nullptr;
+  HANDLE done = nullptr;  // set by the device whenever a buffer comes back
+  std::array<WAVEHDR, kBuffers> headers{};
+  std::array<std::vector<int16_t>, kBuffers> buffers;
+  std::recursive_mutex lock;
+  AudioCallback cb = nullptr;
+  void* user = nullptr;
+  int rate = 44100;
+  std::atomic<bool> stopping{false};
+  std::thread feeder;
+  int64_t framesWritten = 0;
+  int64_t openedNs = 0;
+  const Win32Clock* clock = nullptr;
+};
+
+bool audioOpen(Win32Audio& audio, const Win32Clock& clock, int rate, AudioCallback cb, void* user);
+void audioClose(Win32Audio& audio);

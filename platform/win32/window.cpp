@@ -1,0 +1,200 @@
+// The window of the Win32 backend: its size and full screen, and the kit's
+// page drawn into it with StretchDIBits at a whole scale.
+#include "platform/win32/win32.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"BlueKnightWindow";
+constexpr wchar_t kTitle[] = L"Blue Knight";
+constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW;
+constexpr DWORD kFullStyle = WS_POPUP;
+
+// Functions newer than the oldest system we start on, looked up at run time.
+template <typename Fn>
+Fn user32Function(const char* name) {
+  HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  if (!user32) return nullptr;
+  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(user32, name)));
+}
+
+int dpiOf(HWND hwnd) {
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  static const auto getDpi = user32Function<GetDpiForWindowFn>("GetDpiForWindow");
+  const UINT dpi = (getDpi && hwnd) ? getDpi(hwnd) : 0;
+  if (dpi > 0) return int(dpi);
+  HDC dc = GetDC(nullptr);
+  const int sys = dc ? GetDeviceCaps(dc, LOGPIXELSX) : 96;
+  if (dc) ReleaseDC(nullptr, dc);
+  return sys > 0 ? sys : 96;
+}
+
+// The whole factor a window grows by on this monitor: 1 up to 191 dpi.
+int dpiScale(HWND hwnd) { return std::max(1, dpiOf(hwnd) / 96); }
+
+MONITORINFO monitorOf(HWND hwnd) {
+  MONITORINFO mi{};
+  mi.cbSize = sizeof mi;
+  GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &mi);
+  return mi;
+}
+
+// The outer rectangle of a window whose client area is cw x ch, centred on
+// its monitor's work area.
+void placeWindow(HWND hwnd, int cw, int ch) {
+  RECT r{0, 0, cw, ch};
+  using AdjustForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+  static const auto adjustForDpi = user32Function<AdjustForDpiFn>("AdjustWindowRectExForDpi");
+  if (!adjustForDpi || !adjustForDpi(&r, kWindowStyle, FALSE, 0, UINT(dpiOf(hwnd)))) {
+    AdjustWindowRectEx(&r, kWindowStyle, FALSE, 0);
+  }
+  const MONITORINFO mi = monitorOf(hwnd);
+  const RECT& work = mi.rcWork;
+  const int ow = r.right - r.left, oh = r.bottom - r.top;
+  const int x = work.left + std::max(0L, (work.right - work.left - ow) / 2);
+  const int y = work.top + std::max(0L, (work.bottom - work.top - oh) / 2);
+  SetWindowPos(hwnd, HWND_NOTOPMOST, x, y, ow, oh, SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+}
+
+void enterFullscreen(Win32Window& win) {
+  const MONITORINFO mi = monitorOf(win.hwnd);
+  const RECT& m = mi.rcMonitor;
+  SetWindowLongPtrW(win.hwnd, GWL_STYLE, LONG_PTR(kFullStyle | WS_VISIBLE));
+  SetWindowPos(win.hwnd, HWND_TOP, m.left, m.top, m.right - m.left, m.bottom - m.top,
+               SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+  win.fullscreen = true;
+}
+
+void enterWindow(Win32Window& win, int factor) {
+  SetWindowLongPtrW(win.hwnd, GWL_STYLE, LONG_PTR(kWindowStyle | WS_VISIBLE));
+  const int s = dpiScale(win.hwnd) * factor;
+  placeWindow(win.hwnd, win.modeW * s, win.modeH * s);
+  win.fullscreen = false;
+}
+
+}  // namespace
+
+void windowDpiAwareness() {
+  using SetContextFn = BOOL(WINAPI*)(HANDLE);
+  if (auto setContext = user32Function<SetContextFn>("SetProcessDpiAwarenessContext")) {
+    // Per monitor, version 2; else version 1.
+    if (setContext(reinterpret_cast<HANDLE>(intptr_t(-4))) ||
+        setContext(reinterpret_cast<HANDLE>(intptr_t(-3)))) {
+      return;
+    }
+  }
+  using SetAwareFn = BOOL(WINAPI*)();
+  if (auto setAware = user32Function<SetAwareFn>("SetProcessDPIAware")) setAware();
+}
+
+bool windowCreate(Win32Window& win, WNDPROC proc, void* self) {
+  HINSTANCE inst = GetModuleHandleW(nullptr);
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.style = CS_HREDRAW | CS_VREDRAW;
+  wc.lpfnWndProc = proc;
+  wc.hInstance = inst;
+  wc.hIcon = LoadIconW(inst, MAKEINTRESOURCEW(1));
+  if (!wc.hIcon) wc.hIcon = LoadIconW(nullptr, MAKEINTRESOURCEW(32512));  // IDI_APPLICATION
+  wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));             // IDC_ARROW
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  wc.lpszClassName = kClassName;
+  if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+  win.hwnd = CreateWindowExW(0, kClassName, kTitle, kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                             640, 480, nullptr, nullptr, inst, self);
+  return win.hwnd != nullptr;
+}
+
+void windowDestroy(Win32Window& win) {
+  if (win.hwnd) DestroyWindow(win.hwnd);
+  win.hwnd = nullptr;
+}
+
+void windowSetMode(Win32Window& win, int w, int h, bool fullscreen, bool windowed) {
+  win.modeW = w;
+  win.modeH = h;
+  win.gameMode = fullscreen;
+  if (fullscreen && !windowed) {
+    enterFullscreen(win);
+  } else {
+    enterWindow(win, 1);
+  }
+  windowUpdateFrameInterval(win);
+  SetForegroundWindow(win.hwnd);
+  SetFocus(win.hwnd);
+}
+
+void windowToggleFullscreen(Win32Window& win) {
+  if (!win.gameMode) return;
+  if (!win.fullscreen) {
+    enterFullscreen(win);
+    return;
+  }
+  const MONITORINFO mi = monitorOf(win.hwnd);
+  const int s = dpiScale(win.hwnd);
+  const bool room = mi.rcWork.right - mi.rcWork.left >= win.modeW * s * 3 &&
+                    mi.rcWork.bottom - mi.rcWork.top >= win.modeH * s * 3;
+  enterWindow(win, room ? 2 : 1);
+}
+
+void windowDpiChanged(Win32Window& win, const RECT& suggested) {
+  if (win.fullscreen) {
+    enterFullscreen(win);
+    return;
+  }
+  SetWindowPos(win.hwnd, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void windowUpdateFrameInterval(Win32Window& win) {
+  int hz = 0;
+  if (HDC dc = GetDC(win.hwnd)) {
+    hz = GetDeviceCaps(dc, VREFRESH);
+    ReleaseDC(win.hwnd, dc);
+  }
+  if (hz < 24) hz = 60;  // 0 and 1 stand for "the hardware's default"
+  win.frameNs = 1000000000 / hz;
+}
+
+void windowPaint(const Win32Window& win, HDC dc) {
+  RECT client;
+  GetClientRect(win.hwnd, &client);
+  const int cw = client.right, ch = client.bottom;
+  const uint32_t* px = screenPixels();
+  const int w = screenWidth(), h = screenHeight();
+  HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  if (!px || w < 1 || h < 1) {
+    FillRect(dc, &client, black);
+    return;
+  }
+  const int s = std::max(1, std::min(cw / w, ch / h));
+  const int dw = w * s, dh = h * s;
+  const int ox = (cw - dw) / 2, oy = (ch - dh) / 2;
+  // The bars: above, below, left and right of the picture.
+  const RECT bars[4] = {{0, 0, cw, oy},
+                        {0, oy + dh, cw, ch},
+                        {0, oy, ox, oy + dh},
+                        {ox + dw, oy, cw, oy + dh}};
+  for (const RECT& r : bars) {
+    if (r.right > r.left && r.bottom > r.top) FillRect(dc, &r, black);
+  }
+  BITMAPINFO bmi{};
+  bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
+  bmi.bmiHeader.biWidth = w;
+  bmi.bmiHeader.biHeight = -h;  // rows from the top, as the kit keeps them
+  bmi.bmiHeader.biPlanes = 1;
+  bmi.bmiHeader.biBitCount = 32;  // 0x00RRGGBB is the DIB's own order
+  bmi.bmiHeader.biCompression = BI_RGB;
+  SetStretchBltMode(dc, COLORONCOLOR);
+  StretchDIBits(dc, ox, oy, dw, dh, 0, 0, w, h, px, &bmi, DIB_RGB_COLORS, SRCCOPY);
+}
+
+void windowPresent(const Win32Window& win) {
+  if (!win.hwnd) return;
+  if (HDC dc = GetDC(win.hwnd)) {
+    windowPaint(win, dc);
+    ReleaseDC(win.hwnd, dc);
+  }
+  GdiFlush();
+}

@@ -1,0 +1,222 @@
+// The real game's command line: the parser on every option and a row per
+// bad one, where the game looks for its files, and the blueknight
+// executable itself answering --help, --version and bad options before any
+// window opens.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "game/options.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(GameOptions, EveryOptionAndTheLastOneCounts) {
+  struct Case {
+    std::vector<std::string> args;
+    bool help, version, window;
+    const char* dir;
+  };
+  const Case cases[] = {
+      {{}, false, false, false, ""},
+      {{"--help"}, true, false, false, ""},
+      {{"-h"}, true, false, false, ""},
+      {{"--version"}, false, true, false, ""},
+      {{"--window"}, false, false, true, ""},
+      {{"--fullscreen"}, false, false, false, ""},
+      {{"--window", "--fullscreen"}, false, false, false, ""},
+      {{"--fullscreen", "--window"}, false, false, true, ""},
+      {{"--dir", "/a b"}, false, false, false, "/a b"},
+      {{"--dir", "a", "--dir", "b", "--window"}, false, false, true, "b"},
+      {{"--dir", "--window"}, false, false, false, "--window"},  // a value, however it looks
+  };
+  for (const Case& c : cases) {
+    GameOptions o;
+    std::string error;
+    std::string label = ::testing::PrintToString(c.args);
+    ASSERT_TRUE(parseGameArgs(c.args, o, error)) << label << ": " << error;
+    EXPECT_EQ(o.help, c.help) << label;
+    EXPECT_EQ(o.version, c.version) << label;
+    EXPECT_EQ(o.window, c.window) << label;
+    EXPECT_EQ(o.dir, c.dir) << label;
+  }
+}
+
+TEST(GameOptions, BadOptionsAreNamedInTheMessage) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* named;  // what the one-line message must hold
+  };
+  const Case cases[] = {
+      {{"--bogus"}, "'--bogus'"},
+      {{"-x"}, "'-x'"},
+      {{"--Window"}, "'--Window'"},
+      {{"--window", "extra"}, "'extra'"},
+      {{"--dir"}, "--dir needs a value"},
+      {{"--dir", ""}, "--dir"},
+      {{"--dir=/tmp"}, "'--dir=/tmp'"},
+      {{"--help", "--nope"}, "'--nope'"},  // checked before --help answers
+      {{"-"}, "'-'"},
+      {{""}, "''"},
+  };
+  for (const Case& c : cases) {
+    GameOptions o;
+    std::string error;
+    std::string label = ::testing::PrintToString(c.args);
+    EXPECT_FALSE(parseGameArgs(c.args, o, error)) << label;
+    EXPECT_NE(error.find(c.named), std::string::npos) << label << ": " << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << label << ": " << error;
+  }
+}
+
+// ---- where the files are ----------------------------------------------------
+
+struct TempTree {
+  fs::path root = fs::temp_directory_path() / ("bk-options-" + std::to_string(long(getpid())));
+  TempTree() {
+    fs::remove_all(root);
+    fs::create_directories(root);
+  }
+  ~TempTree() { fs::remove_all(root); }
+  std::string make(const std::string& rel) const {
+    fs::create_directories(root / rel);
+    return (root / rel).string();
+  }
+  void touch(const std::string& rel) const { std::ofstream(root / rel) << "x"; }
+};
+
+TEST(GameFiles, TheExecutablesFolderFirstThenTheDataFolderBesideIt) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> dirs, files;
+    const char* exe;
+    const char* want;  // relative to the tree; "" for none
+  };
+  const Case cases[] = {
+      {"build tree: the files beside the executable", {"bin"}, {"bin/sprite.bmp"}, "bin", "bin"},
+      {"any one of the ten counts", {"bin"}, {"bin/intro2.wav"}, "bin", "bin"},
+      {"installed tree", {"games", "share/games/blueknight"}, {}, "games",
+       "games/../share/games/blueknight"},
+      {"beside the executable wins over the data folder",
+       {"games", "share/games/blueknight"}, {"games/intro.bmp"}, "games", "games"},
+      {"other files do not count", {"games"}, {"games/readme.txt"}, "games", ""},
+      {"a folder named like a file does not count", {"games/sprite.bmp"}, {}, "games", ""},
+      {"a file named like the data folder does not count",
+       {"games", "share/games"}, {"share/games/blueknight"}, "games", ""},
+  };
+  for (const Case& c : cases) {
+    TempTree t;
+    for (const char* d : c.dirs) t.make(d);
+    for (const char* f : c.files) t.touch(f);
+    const std::string exe = (t.root / c.exe).string();
+    const std::string want = *c.want ? (t.root / c.want).string() : "";
+    EXPECT_EQ(findGameDir(exe, "../share/games/blueknight"), want) << c.what;
+  }
+}
+
+TEST(GameFiles, TheTenNamesAreTheOnesTheBuildWrites) {
+  EXPECT_EQ(gameFileNames().size(), 10u);
+  const std::string usage = gameUsage();
+  for (const std::string& name : gameFileNames()) {
+    EXPECT_TRUE(fs::exists(fs::path(BK_BIN_DIR) / name)) << name;
+    EXPECT_NE(usage.find(name), std::string::npos) << name << " not in --help";
+  }
+}
+
+// ---- the executable -----------------------------------------------------------
+
+struct GameRun {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs the game with `args` (shell words) and no display at all: an option
+// that were let through would end in "cannot open the display", status 1.
+GameRun runGame(const std::string& args, const std::string& redirect = "") {
+  const fs::path dir = fs::temp_directory_path() / ("bk-cli-" + std::to_string(long(getpid())));
+  fs::create_directories(dir);
+  const fs::path out = dir / "out", err = dir / "err";
+  const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy "
+                          "timeout 20 \"" BK_GAME "\" " + args + " >\"" + out.string() + "\" 2>\"" +
+                          err.string() + "\" " + redirect;
+  GameRun r;
+  const int status = std::system(cmd.c_str());
+  r.status = (status != -1 && WIFEXITED(status)) ? WEXITSTATUS(status) : -1;
+  r.out = slurp(out);
+  r.err = slurp(err);
+  fs::remove_all(dir);
+  return r;
+}
+
+TEST(GameCommandLine, AnswersAndBadOptionsEndBeforeAnyWindow) {
+  struct Case {
+    const char* args;
+    int status;
+    const char* out;  // the start of standard output
+    const char* err;  // in the one line on standard error; nullptr: none
+  };
+  const Case cases[] = {
+      {"--help", 0, "usage: blueknight ", nullptr},
+      {"-h --window", 0, "usage: blueknight ", nullptr},
+      {"--version", 0, "blueknight " BK_VERSION "\n", nullptr},
+      {"--bogus", 2, "", "unknown option '--bogus'"},
+      {"--window -z", 2, "", "unknown option '-z'"},
+      {"stray", 2, "", "unexpected argument 'stray'"},
+      {"--dir", 2, "", "--dir needs a value"},
+      {"--dir ''", 2, "", "--dir"},
+      {"--dir /nonexistent/bk-cli", 2, "", "cannot change to directory '/nonexistent/bk-cli'"},
+      {"--version --help=x", 2, "", "'--help=x'"},
+  };
+  for (const Case& c : cases) {
+    GameRun r = runGame(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
+    EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << c.args << ": " << r.out;
+    if (c.err == nullptr) {
+      EXPECT_EQ(r.err, "") << c.args;
+    } else {
+      EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << ": " << r.err;
+      EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.args << ": not one line: " << r.err;
+    }
+  }
+}
+
+TEST(GameCommandLine, HelpNamesEveryOptionKeyAndExitStatus) {
+  GameRun r = runGame("--help");
+  ASSERT_EQ(r.status, 0);
+  for (const char* part : {"--window", "--fullscreen", "--dir DIR", "--help", "--version", "keys:",
+                           "Alt+Enter", "Esc", "files:", "exit status:", "  0 ", "  1 ", "  2 "})
+    EXPECT_NE(r.out.find(part), std::string::npos) << part;
+}
+
+TEST(GameCommandLine, ValidOptionsReachTheGame) {
+  // With no display the game itself reports it: the options were taken.
+  for (const char* args : {"", "--window", "--fullscreen --window", "--dir \"" BK_BIN_DIR "\""}) {
+    GameRun r = runGame(args);
+    EXPECT_EQ(r.status, 1) << args << "\n" << r.err;
+    EXPECT_NE(r.err.find("blueknight: cannot open the display"), std::string::npos) << args << ": " << r.err;
+  }
+}
+
+TEST(GameCommandLine, UnwritableOutputIsAFailure) {
+  for (const char* args : {"--help", "--version"}) {
+    GameRun r = runGame(args, ">/dev/full");
+    // The redirection comes last, so /dev/full is the standard output.
+    EXPECT_EQ(r.status, 1) << args;
+  }
+}
+
+}  // namespace

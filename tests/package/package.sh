@@ -1,0 +1,159 @@
+#!/bin/bash
+# The Debian package of the build, checked as a player's machine would see it:
+#
+#   package.sh SOURCE_DIR BUILD_DIR path/to/blueknight-sim
+#
+# Packs BUILD_DIR with tools/package.sh (twice: the same bytes), then checks
+# the package: its file list (exactly the expected paths), its dependencies (the SDL2 runtime, no
+# -dev package), lintian (no error), the desktop entry
+# (desktop-file-validate), the AppStream metadata (appstreamcli validate
+# --no-net) and the manual page (man renders it without a warning).
+# Unpacked into a scratch root with dpkg -x, the installed game is started
+# from / under Xvfb: it must find its files in the unpacked data folder and
+# show the intro exactly as the simulator draws it, full screen and, with
+# --window, in a window.
+# Exit 0: passed; 1: failed; 77: a tool is missing (only outside CI).
+set -u -o pipefail
+
+src=${1:?usage: package.sh SOURCE_DIR BUILD_DIR path/to/blueknight-sim}
+build=$(cd "${2:?usage: package.sh SOURCE_DIR BUILD_DIR path/to/blueknight-sim}" && pwd)
+sim=${3:?usage: package.sh SOURCE_DIR BUILD_DIR path/to/blueknight-sim}
+
+. "$(dirname "$0")/../support/xsession.sh"
+need_tools dpkg-deb dpkg-shlibdeps lintian desktop-file-validate appstreamcli man \
+  Xvfb openbox xdotool xwd xwininfo xprop convert compare timeout
+make_work "the package, the unpacked tree, screenshots"
+
+die() { fail "$*"; exit 1; }
+readonly ID=io.github.blueknight.BlueKnight
+
+# ---- the package ---------------------------------------------------------------
+deb=$(bash "$src/tools/package.sh" --from "$build" --out "$work/dist" 2>"$work/package.err" | tail -n1)
+[[ -f "$deb" ]] || { cat "$work/package.err"; die "tools/package.sh wrote no package"; }
+version=$(dpkg-deb -f "$deb" Version)
+arch=$(dpkg-deb -f "$deb" Architecture)
+[[ "$(basename "$deb")" == "blueknight_${version}_${arch}.deb" ]] ||
+  fail "package file $(basename "$deb"), want blueknight_${version}_${arch}.deb"
+echo "package: $(basename "$deb")"
+# The same build packs to the same bytes.
+again=$(bash "$src/tools/package.sh" --from "$build" --out "$work/again" 2>/dev/null | tail -n1)
+cmp -s "$deb" "$again" || fail "packing the same build twice gave two different packages"
+
+# Every file and link, and nothing else.
+expected=$(
+  printf '%s\n' ./usr/games/blueknight ./usr/games/blueknight-sim \
+    ./usr/share/applications/$ID.desktop ./usr/share/metainfo/$ID.metainfo.xml \
+    ./usr/share/man/man6/blueknight.6.gz ./usr/share/man/man6/blueknight-sim.6.gz \
+    ./usr/share/doc/blueknight/copyright ./usr/share/doc/blueknight/changelog.gz
+  for f in sprite.bmp sprite3.bmp introlabel.bmp intro.bmp sword2.wav gun2.wav animals8.wav \
+    explos.wav intro1.wav intro2.wav; do echo "./usr/share/games/blueknight/$f"; done
+  for n in 16 32 48 64 128 256; do echo "./usr/share/icons/hicolor/${n}x$n/apps/$ID.png"; done
+)
+actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }')
+if [[ "$(sort <<<"$expected")" != "$(sort <<<"$actual")" ]]; then
+  fail "the package's files differ from the expected list (< missing, > extra):"
+  diff <(sort <<<"$expected") <(sort <<<"$actual") | grep '^[<>]'
+fi
+
+depends=$(dpkg-deb -f "$deb" Depends)
+[[ "$depends" == *"libsdl2-2.0-0"* ]] || fail "no SDL2 runtime in Depends: $depends"
+[[ "$depends" != *"-dev"* ]] || fail "a -dev package in Depends: $depends"
+
+# lintian: errors fail, whatever else it says is shown.
+lintian --fail-on error --info "$deb" >"$work/lintian.txt" 2>/dev/null
+lintian_code=$?
+sed 's/^/  lintian: /' "$work/lintian.txt"
+((lintian_code == 0)) || fail "lintian found errors (status $lintian_code)"
+
+# ---- the unpacked tree -------------------------------------------------------------
+root=$work/root
+dpkg -x "$deb" "$root" || die "dpkg -x failed"
+desktop-file-validate "$root/usr/share/applications/$ID.desktop" ||
+  fail "desktop-file-validate rejects the desktop entry"
+appstreamcli validate --no-net "$root/usr/share/metainfo/$ID.metainfo.xml" >"$work/appstream.txt" 2>&1 ||
+  { sed 's/^/  appstream: /' "$work/appstream.txt"; fail "appstreamcli rejects the metadata"; }
+for page in blueknight blueknight-sim; do
+  warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
+    man --warnings -E UTF-8 -l "$root/usr/share/man/man6/$page.6.gz" 2>&1 >"$work/$page.txt")
+  [[ -z "$warnings" ]] || fail "man warns about $page.6: $warnings"
+  grep -q 'EXIT STATUS' "$work/$page.txt" || fail "$page.6 renders without its EXIT STATUS"
+done
+
+game=$root/usr/games/blueknight
+[[ "$("$game" --version)" == "blueknight $version" ]] ||
+  fail "--version says '$("$game" --version)', the package is $version"
+
+# ---- the installed game under X --------------------------------------------------
+# The intro as the simulator of the build draws it from the build's files,
+# once the title has slid in; the game then waits for a key.
+"$sim" --dir "$build/bin" --until 3400 --snap 3290:"$work/ref-intro.bmp" >/dev/null ||
+  die "the simulator could not draw the intro"
+convert "$work/ref-intro.bmp" "$work/ref-1.png" || die "cannot read the simulator's snapshot"
+
+readonly SCREEN_W=800 SCREEN_H=600
+start_x $SCREEN_W $SCREEN_H --wm || die "openbox did not come up"
+readonly S=$((SCREEN_W / 320 < SCREEN_H / 240 ? SCREEN_W / 320 : SCREEN_H / 240))
+convert "$work/ref-intro.bmp" -scale $((S * 100))% "$work/ref-$S.png" || die "cannot scale the snapshot"
+
+# start_game NAME ARGS...: the unpacked game, started from /.
+start_game() {
+  local name=$1
+  shift
+  (cd / && SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/$name.raw" \
+    exec timeout 60 "$game" "$@") >"$work/$name.out" 2>"$work/$name.err" &
+  game_pid=$!
+  track "$game_pid"
+}
+stop_game() { kill "$game_pid" 2>/dev/null; wait "$game_pid" 2>/dev/null; forget "$game_pid"; }
+find_window() {
+  wid=$(xdotool search --onlyvisible --name '^Blue Knight$' 2>/dev/null | head -n1)
+  [[ -n "$wid" ]]
+}
+# The game's process is timeout's child.
+game_cwd() { readlink "/proc/$(pgrep -P "$game_pid" | head -n1)/cwd" 2>/dev/null; }
+# differs X Y W H SCALE: pixels of that part of the screen that differ from
+# the snapshot at SCALE.
+differs() {
+  xwd -root -silent >"$work/shot.xwd" &&
+    convert "$work/shot.xwd" -crop "$3x$4+$1+$2" +repage "$work/shot.png" 2>/dev/null &&
+    compare -metric AE "$work/shot.png" "$work/ref-$5.png" null: 2>&1
+}
+shows() { [[ "$(differs "$@")" == 0 ]]; }
+
+# Full screen: the picture at scale S, centred.
+start_game full
+wait_for 20 find_window || die "no window called Blue Knight (game: $(cat "$work/full.err"))"
+full_screen() { window_geometry "$wid"; ((WX == 0 && WY == 0 && WW == SCREEN_W && WH == SCREEN_H)); }
+wait_for 20 full_screen || fail "the game is ${WW}x${WH}+${WX}+${WY}, not full screen"
+readonly OX=$(((SCREEN_W - 320 * S) / 2)) OY=$(((SCREEN_H - 240 * S) / 2))
+if wait_for 20 shows $OX $OY $((320 * S)) $((240 * S)) $S; then
+  echo "full screen: the intro exactly as the simulator draws it"
+else
+  cp "$work/shot.png" "$work/full-intro.png"
+  fail "the installed game's intro differs from the simulator's in $(differs $OX $OY $((320 * S)) $((240 * S)) $S) pixels"
+fi
+[[ "$(game_cwd)" == "$root/usr/share/games/blueknight" ]] ||
+  fail "the game runs in '$(game_cwd)', not in its data folder"
+stop_game
+
+# --window: a 320 x 240 window on this screen, the picture at its own size.
+start_game window --window
+in_window() { find_window && window_geometry "$wid" && ((WW == 320 && WH == 240)); }
+if wait_for 20 in_window; then
+  if wait_for 20 shows "$WX" "$WY" 320 240 1; then
+    echo "--window: the intro in a 320 x 240 window"
+  else
+    fail "the intro in the window differs in $(differs "$WX" "$WY" 320 240 1) pixels"
+  fi
+else
+  fail "with --window the game display is ${WW}x${WH}, not a 320 x 240 window"
+fi
+stop_game
+
+stop_all
+if ((failed)); then
+  sed 's/^/  game: /' "$work"/*.err 2>/dev/null
+  echo "package: FAILED"
+  exit 1
+fi
+echo "package: passed"

@@ -1,0 +1,50 @@
+#!/bin/bash
+# The golden key scripts through the Windows simulator under Wine: every
+# trace byte for byte the checked-in one (made by the Linux simulator), as a
+# file and, for one script, through standard output with the keys on
+# standard input (no line-end translation either way).
+#   golden.sh SIM.exe ASSET_DIR GOLDEN_DIR     (BK_WINE_PREFIX set)
+set -u
+xs_name=windows-golden
+. "$(dirname "$0")/../support/xsession.sh"
+. "$(dirname "$0")/wine.sh"
+sim=${1:?usage: golden.sh SIM.exe ASSET_DIR GOLDEN_DIR}
+assets=${2:?} golden=${3:?}
+need_wine
+need_file "$sim" "Windows simulator"
+make_work "the traces written under Wine"
+own_prefix
+
+checked=0
+for keys in "$golden"/*.keys; do
+  name=$(basename "$keys" .keys)
+  # The first line may carry the simulator's options, as for regen-golden.sh.
+  opts=$(sed -n '1s/^# sim://p' "$keys")
+  # shellcheck disable=SC2086
+  timeout 120 wine "$sim" --dir "$assets" --keys "$keys" --trace "$work/$name.jsonl" $opts \
+    >"$work/$name.out" 2>"$work/$name.err"
+  code=$?
+  want=$(sed -n 's/.*"ev":"exit","code":\([0-9]*\).*/\1/p' "$golden/$name.jsonl")
+  [[ "$code" == "${want:-0}" ]] || fail "$name: exit status $code, the trace says ${want:-0}"
+  if ! cmp -s "$work/$name.jsonl" "$golden/$name.jsonl"; then
+    fail "$name: the trace differs from the golden one"
+    diff <(head -c 100000 "$golden/$name.jsonl") <(head -c 100000 "$work/$name.jsonl") | head -n 6
+  fi
+  checked=$((checked + 1))
+done
+((checked > 0)) || fail "no key scripts in $golden"
+
+# Standard input and output are bytes too.
+first=$(ls "$golden"/*.keys | head -n1)
+name=$(basename "$first" .keys)
+opts=$(sed -n '1s/^# sim://p' "$first")
+# shellcheck disable=SC2086
+timeout 120 wine "$sim" --dir "$assets" --keys - --trace - $opts <"$first" >"$work/stdout.jsonl" 2>"$work/stdout.err"
+cmp -s "$work/stdout.jsonl" "$golden/$name.jsonl" ||
+  fail "$name through standard input and output: the trace differs (line ends translated?)"
+
+if ((failed)); then
+  echo "windows-golden: FAILED"
+  exit 1
+fi
+echo "windows-golden: $checked traces identical, and $name through standard streams"

@@ -1,0 +1,125 @@
+#!/bin/bash
+# Builds the Debian package of Blue Knight:
+#
+#   tools/package.sh                  a Release build into build-package/, then
+#                                     dist/blueknight_VERSION_ARCH.deb
+#   tools/package.sh --from BUILD [--out DIR]
+#                                     the package of an existing, built tree
+#                                     (the tests pack their own build)
+#
+# The package is made with dpkg-deb from `cmake --install` into a staging
+# folder under the prefix /usr: the game in /usr/games, its files in
+# /usr/share/games/blueknight, as Debian has it for games. Its dependencies
+# come from dpkg-shlibdeps (the SDL2 runtime and the C and C++ libraries).
+# Prints the path of the package on its last line.
+set -euo pipefail
+root_dir=$(cd "$(dirname "$0")/.." && pwd)
+
+usage() { echo "usage: tools/package.sh [--from BUILD] [--out DIR]" >&2; exit 2; }
+from= out=$root_dir/dist
+while (($#)); do
+  case "$1" in
+    --from) (($# >= 2)) || usage; from=$2; shift 2 ;;
+    --out) (($# >= 2)) || usage; out=$2; shift 2 ;;
+    *) usage ;;
+  esac
+done
+
+# What the build and the packing need, installed when missing.
+[[ -n "$from" ]] || bash "$root_dir/tools/install-deps.sh" --package >&2
+for tool in cmake strip dpkg-deb dpkg-shlibdeps dpkg-parsechangelog gzip md5sum; do
+  command -v "$tool" >/dev/null 2>&1 ||
+    { echo "package: $tool is missing (tools/install-deps.sh --package installs it)" >&2; exit 1; }
+done
+
+if [[ -z "$from" ]]; then
+  from=$root_dir/build-package
+  # Debian's hardening flags (stack protector, fortified calls, read-only
+  # relocations, immediate binding), as a Debian build would use them.
+  export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+  cxxflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
+  cflags="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
+  ldflags=$(dpkg-buildflags --get LDFLAGS)
+  CXXFLAGS=$cxxflags CFLAGS=$cflags LDFLAGS=$ldflags \
+    cmake -S "$root_dir" -B "$from" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBK_TESTS=OFF \
+      -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+  cmake --build "$from" >&2
+fi
+[[ -f "$from/CMakeCache.txt" ]] || { echo "package: $from is not a build folder" >&2; exit 1; }
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$from/CMakeCache.txt")
+changelog=$root_dir/packaging/changelog
+logged=$(dpkg-parsechangelog -l "$changelog" -S Version)
+if [[ -z "$version" || "$logged" != "$version" ]]; then
+  echo "package: the project's version is '$version' but packaging/changelog's is '$logged'" >&2
+  exit 1
+fi
+arch=$(dpkg --print-architecture)
+
+stage=$(mktemp -d "${TMPDIR:-/tmp}/blueknight-package.XXXXXX")
+trap 'rm -rf "$stage"' EXIT
+tree=$stage/root
+umask 022
+DESTDIR=$tree cmake --install "$from" --prefix /usr >/dev/null
+# Stripped as Debian strips executables: no symbols, no .comment or .note.
+for exe in "$tree/usr/games/"*; do
+  strip --remove-section=.comment --remove-section=.note "$exe"
+done
+
+# Manual pages compressed, the simulator's page a link to the game's.
+man6=$tree/usr/share/man/man6
+rm -f "$man6/blueknight-sim.6"
+gzip -9n "$man6/blueknight.6"
+ln -s blueknight.6.gz "$man6/blueknight-sim.6.gz"
+
+doc=$tree/usr/share/doc/blueknight
+mkdir -p "$doc"
+cp "$root_dir/packaging/copyright" "$doc/copyright"
+gzip -9n <"$changelog" >"$doc/changelog.gz"
+
+find "$tree" -type d -exec chmod 0755 {} +
+find "$tree" -type f -exec chmod 0644 {} +
+chmod 0755 "$tree/usr/games/"*
+
+# The libraries the executables need, as package names with versions.
+mkdir -p "$stage/src/debian"
+printf 'Source: blueknight\n\nPackage: blueknight\nArchitecture: any\n' >"$stage/src/debian/control"
+depends=$(cd "$stage/src" && dpkg-shlibdeps -O "$tree/usr/games/blueknight" \
+  "$tree/usr/games/blueknight-sim" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
+[[ "$depends" == *libsdl2-2.0-0* ]] ||
+  { echo "package: no SDL2 runtime among the dependencies: '$depends'" >&2; exit 1; }
+
+mkdir -p "$tree/DEBIAN"
+size=$(du -sk --apparent-size "$tree/usr" | cut -f1)
+cat >"$tree/DEBIAN/control" <<EOF
+Package: blueknight
+Version: $version
+Architecture: $arch
+Maintainer: The Blue Knight developers <team@blueknight.example.org>
+Installed-Size: $size
+Depends: $depends
+Section: games
+Priority: optional
+Description: action game: a blue knight with sword and gun
+ A small single-player 2-D action game on a 320 x 240 screen. You steer a
+ blue knight and fight twenty opponents that close in on you, draw their
+ weapons when they are near and hurt you by bumping into you; the knight
+ dies at the first hit that lands. With the gun drawn a crosshair stands in
+ front of the knight, and a shot removes the first opponent it touches.
+ .
+ The game runs full screen, scaled by whole factors, or in a window. The
+ package also holds blueknight-sim, the same game without a window, on a
+ virtual clock with scripted keys, which writes traces and screenshots.
+EOF
+(cd "$tree" && find usr -type f -print0 | LC_ALL=C sort -z | xargs -0 md5sum) >"$tree/DEBIAN/md5sums"
+chmod 0644 "$tree/DEBIAN/control" "$tree/DEBIAN/md5sums"
+
+# Every file dated as the changelog's last entry: the same sources give the
+# same package.
+stamp=$(dpkg-parsechangelog -l "$changelog" -S Timestamp)
+find "$tree" -exec touch -h -d "@$stamp" {} +
+
+mkdir -p "$out"
+deb=$out/blueknight_${version}_${arch}.deb
+SOURCE_DATE_EPOCH=$stamp dpkg-deb --root-owner-group -Zxz --build "$tree" "$deb" >/dev/null
+echo "$deb"
