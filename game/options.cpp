@@ -104,8 +104,10 @@ std::string gameUsage() {
          "exit status:\n"
          "  0  Q at \"Play once more?\", or the window was closed\n"
          "  1  the game could not go on: no display, no audio device, or a file\n"
-         "     missing or unusable (its message is shown, then any key ends it)\n"
-         "  2  a bad command line, or --dir names no folder\n";
+         "     missing or unusable (its message is shown, then any key ends it);\n"
+         "     or the trace or the recording could not be written in full\n"
+         "  2  a bad command line, --dir names no folder, or the file of --trace,\n"
+         "     --record or --replay cannot be opened\n";
 }
 
 std::string findGameDir(const std::string& exeDir, const std::string& dataRel) {
