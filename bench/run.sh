@@ -24,7 +24,7 @@ for a in "$@"; do
 done
 
 if [ $QUICK = 1 ]; then
-  PLAY_S=6; IDLE_S=5; BARE_S=6; STARTS=3; SLEEP_S=5; MIX_S=30; REC_RUNS=1
+  PLAY_S=6; IDLE_S=5; BARE_S=6; STARTS=3; SLEEP_S=5; MIX_S=30; REC_RUNS=2
 else
   PLAY_S=15; IDLE_S=15; BARE_S=15; STARTS=7; SLEEP_S=30; MIX_S=300; REC_RUNS=3
 fi
@@ -183,30 +183,36 @@ GAME_PLAY_CPU=$(cpu_rate "$S0" "$S1")
 GAME_IDLE_CPU=$(cpu_rate "$S2" "$S3")
 GAME_HWM=$(echo "$S3" | awk '{print $4}')
 
-# The same play with the game keeping its trace and its recording: what that
-# costs per second of play, and how fast the recording grows. Plain and
-# recorded runs alternate, and the medians are compared.
-echo "== cost: recording and tracing ($REC_RUNS x $PLAY_S s of play each way)"
+# What keeping a trace and a recording costs: one game played with
+# --record and --trace, then that recording replayed again and again, with
+# and without --record and --trace, alternating. A replay plays the same
+# game each time, so the two differ only in the writing; CPU is user + sys
+# of the whole run.
+echo "== cost: recording and tracing ($REC_RUNS replays each way)"
+start_game ./blueknight --record "$WORK/rec.keys" --trace "$WORK/rec.jsonl"
+play_keys
+escape_to_question; sleep 0.5; hold q 0.5
+for _ in $(seq 60); do kill -0 "$CHILD" 2>/dev/null || break; sleep 0.1; done
+stop "$CHILD"
+cpu_of() {  # cpu_of ARGS...: CPU seconds (user + sys) of one run from the bin folder
+  ( cd "$BIN" && TIMEFORMAT='%3U %3S' && { time "$@" >/dev/null 2>&1 ; } 2>&1 ) | awk '{print $1 + $2}'
+}
 : > "$WORK/cpu.plain"; : > "$WORK/cpu.rec"
 for i in $(seq "$REC_RUNS"); do
-  start_game ./blueknight
-  P0=$(stats "$CHILD"); play_keys; P1=$(stats "$CHILD")
-  stop "$CHILD"
-  cpu_rate "$P0" "$P1" >> "$WORK/cpu.plain"; echo >> "$WORK/cpu.plain"
-  start_game ./blueknight --record "$WORK/rec$i.keys" --trace "$WORK/rec$i.jsonl"
-  P0=$(stats "$CHILD"); play_keys; P1=$(stats "$CHILD")
-  stop "$CHILD"
-  cpu_rate "$P0" "$P1" >> "$WORK/cpu.rec"; echo >> "$WORK/cpu.rec"
+  cpu_of ./blueknight --replay "$WORK/rec.keys" >> "$WORK/cpu.plain"
+  cpu_of ./blueknight --replay "$WORK/rec.keys" --record "$WORK/again.keys" \
+    --trace "$WORK/again.jsonl" >> "$WORK/cpu.rec"
 done
+cmp -s "$WORK/rec.jsonl" "$WORK/again.jsonl" || echo "   the replay's trace differs from the game's!"
 REC_PLAIN=$(median < "$WORK/cpu.plain")
 REC_CPU=$(median < "$WORK/cpu.rec")
 REC_COST=$(awk -v a="$REC_CPU" -v b="$REC_PLAIN" 'BEGIN{printf "%.1f", (a / b - 1) * 100}')
-# Bytes a second of the recording, from its first to its last event.
-REC_10MIN=$(awk '!/^#/ && NF == 3 { if (first == "") first = $1; last = $1 } { bytes += length($0) + 1 }
-  END { if (last > first) printf "%.0f", bytes / ((last - first) / 1000) * 600 / 1024; else print 0 }' \
-  "$WORK/rec1.keys")
-echo "   CPU ms per s of play: plain $(tr '\n' ' ' < "$WORK/cpu.plain"), recorded $(tr '\n' ' ' < "$WORK/cpu.rec");" \
-  "recording $(wc -c < "$WORK/rec1.keys") bytes, trace $(wc -c < "$WORK/rec1.jsonl") bytes"
+# The recording's bytes a second of designed time, for ten minutes.
+REC_MS=$(tail -1 "$WORK/rec.jsonl" | sed 's/{"t":\([0-9]*\).*/\1/')
+REC_10MIN=$(awk -v b="$(wc -c < "$WORK/rec.keys")" -v ms="$REC_MS" \
+  'BEGIN { printf "%.0f", ms > 0 ? b / (ms / 1000) * 600 / 1024 : 0 }')
+echo "   CPU s a replay: plain $(tr '\n' ' ' < "$WORK/cpu.plain"), recorded $(tr '\n' ' ' < "$WORK/cpu.rec");" \
+  "$REC_MS ms of game: recording $(wc -c < "$WORK/rec.keys") bytes, trace $(wc -c < "$WORK/rec.jsonl") bytes"
 
 echo "== cost: bare ($BARE_S s)"
 "$BIN/bk-bare" &
@@ -318,7 +324,7 @@ R=$(ratio "$START_GAME" "$START_BARE"); row "start-up to first frame, game / bar
 row "simulator: virtual time / CPU time" "${SIM_SPEED}x" ">= 1000x" "$(meets "$SIM_SPEED" 1000 ge)"
 row "simulator: clear-field game / CPU (process)" "${CLEAR_SPEED}x" ">= 20000x" "$(meets "$CLEAR_SPEED" 20000 ge)"
 row "simulator: clear-field, less start-up" "${CLEAR_GAME}x" ">= 20000x" "$(meets "$CLEAR_GAME" 20000 ge)"
-row "CPU per s of play, recorded / plain - 1, %" "$REC_COST" "<= 2" "$(meets "$REC_COST" 2 le)"
+row "CPU of a game, recorded and traced / plain - 1, %" "$REC_COST" "<= 2" "$(meets "$REC_COST" 2 le)"
 row "recording of ten minutes of such play, kB" "$REC_10MIN" "< 1024" "$(meets "$REC_10MIN" 1024 lt)"
 row "mixer: 32 channels, % of one core" "$MIX" "< 2" "$(meets "$MIX" 2 lt)"
 echo

@@ -6,6 +6,7 @@
 
 void KeyFeed::apply(int64_t until) {
   constexpr int kCodes = 128;
+  if (until < nextDue_) return;  // nothing due yet: the common case by far
   const int64_t interval = repeatIntervalMs < 1 ? 1 : repeatIntervalMs;
   for (;;) {
     const bool script = next_ < keys.size() && keys[next_].ms <= until;
@@ -31,7 +32,7 @@ void KeyFeed::apply(int64_t until) {
       repeatAt_[repeatKey] += interval;
       continue;
     }
-    if (!script) return;
+    if (!script) break;
     const KeyScriptEvent& e = keys[next_++];
     if (e.scancode < 1 || e.scancode >= kCodes) continue;
     const bool mod = isModifierKey(e.scancode);
@@ -47,5 +48,10 @@ void KeyFeed::apply(int64_t until) {
       kitKeyUp(e.scancode);
     }
     repeating_ += (at >= 0 ? 1 : 0) - (wasRepeating ? 1 : 0);
+  }
+  // The earliest time anything is due again.
+  nextDue_ = next_ < keys.size() ? keys[next_].ms : INT64_MAX;
+  for (int k = 0; k < kCodes && repeating_ > 0; ++k) {
+    if (repeatAt_[k] >= 0 && repeatAt_[k] < nextDue_) nextDue_ = repeatAt_[k];
   }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct KeyFeed {
  private:
   size_t next_ = 0;  // next script event
   int repeating_ = 0;  // keys with an auto-repeat due
+  int64_t nextDue_ = INT64_MIN;  // nothing is due before this time
   std::array<int64_t, 128> repeatAt_ = initialRepeats();  // next auto-repeat, or -1
 
   static std::array<int64_t, 128> initialRepeats() {
