@@ -210,7 +210,7 @@ REC_COST=$(awk -v a="$REC_CPU" -v b="$REC_PLAIN" 'BEGIN{printf "%.1f", (a / b - 
 # The recording's bytes a second of designed time, for ten minutes.
 REC_MS=$(tail -1 "$WORK/rec.jsonl" | sed 's/{"t":\([0-9]*\).*/\1/')
 REC_10MIN=$(awk -v b="$(wc -c < "$WORK/rec.keys")" -v ms="$REC_MS" \
-  'BEGIN { printf "%.0f", ms > 0 ? b / (ms / 1000) * 600 / 1024 : 0 }')
+  'BEGIN { printf "%.0f", (ms > 0 ? b / (ms / 1000) * 600 / 1024 : 0) }')
 echo "   CPU s a replay: plain $(tr '\n' ' ' < "$WORK/cpu.plain"), recorded $(tr '\n' ' ' < "$WORK/cpu.rec");" \
   "$REC_MS ms of game: recording $(wc -c < "$WORK/rec.keys") bytes, trace $(wc -c < "$WORK/rec.jsonl") bytes"
 
