@@ -61,6 +61,9 @@ openbox >"$WORK/openbox.log" 2>&1 &
 WM_PID=$!
 sleep 1
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
+# The game's settings (full screen, mute) are the defaults, whatever the
+# person running this chose for their own games.
+export XDG_CONFIG_HOME=$WORK/config
 echo "== display $DISPLAY (640 x 480, openbox), SDL_AUDIODRIVER=dummy"
 
 # Ends the program under test: a polite close, then for good.
@@ -213,6 +216,13 @@ REC_10MIN=$(awk -v b="$(wc -c < "$WORK/rec.keys")" -v ms="$REC_MS" \
   'BEGIN { printf "%.0f", (ms > 0 ? b / (ms / 1000) * 600 / 1024 : 0) }')
 echo "   CPU s a replay: plain $(tr '\n' ' ' < "$WORK/cpu.plain"), recorded $(tr '\n' ' ' < "$WORK/cpu.rec");" \
   "$REC_MS ms of game: recording $(wc -c < "$WORK/rec.keys") bytes, trace $(wc -c < "$WORK/rec.jsonl") bytes"
+echo "== cost: paused ($IDLE_S s, in the first game)"
+start_game ./blueknight
+key p; sleep 1
+P0=$(stats "$CHILD"); sleep "$IDLE_S"; P1=$(stats "$CHILD")
+stop "$CHILD"
+GAME_PAUSED_CPU=$(cpu_rate "$P0" "$P1")
+PAUSED_SHARE=$(awk -v c="$GAME_PAUSED_CPU" 'BEGIN{printf "%.2f", c / 10}')  # ms per s -> % of a core
 
 echo "== cost: bare ($BARE_S s)"
 "$BIN/bk-bare" &
@@ -327,6 +337,7 @@ row "simulator: clear-field, less start-up" "${CLEAR_GAME}x" ">= 20000x" "$(meet
 row "CPU of a game, recorded and traced / plain - 1, %" "$REC_COST" "<= 2" "$(meets "$REC_COST" 2 le)"
 row "recording of ten minutes of such play, kB" "$REC_10MIN" "< 1024" "$(meets "$REC_10MIN" 1024 lt)"
 row "mixer: 32 channels, % of one core" "$MIX" "< 2" "$(meets "$MIX" 2 lt)"
+row "CPU while paused, % of one core" "$PAUSED_SHARE" "< 2" "$(meets "$PAUSED_SHARE" 2 lt)"
 echo
 echo "details: play $PLAY_DETAIL; start-up medians game $START_GAME ms, bare $START_BARE ms;" \
   "CPU ms/s play $GAME_PLAY_CPU, idle $GAME_IDLE_CPU, bare $BARE_CPU; VmHWM kB game $GAME_HWM, bare $BARE_HWM"

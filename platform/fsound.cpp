@@ -6,6 +6,7 @@
 #include "platform/fsound.h"
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -43,6 +44,29 @@ struct Mixer {
 };
 
 Mixer mixer;
+
+// The output stage after the sum of the channels: limiter, then the master
+// gain. Read by the audio callback; changed under the audio lock.
+struct Output {
+  int volume = kVolumeSteps;
+  bool muted = false;
+  bool paused = false;
+  float gain = 1.0f;   // the master gain now, gliding to target()
+  float limit = 1.0f;  // the limiter's gain
+  bool held = false;   // paused and silent: the channels stand still
+
+  float target() const {
+    if (muted || paused) return 0.0f;
+    return float(std::pow(10.0, -(kVolumeSteps - volume) * kVolumeStepDb / 20.0));
+  }
+};
+
+Output output;
+
+// A full glide (silence to full) takes 441 frames, 10 ms.
+constexpr float kGlidePerFrame = 1.0f / 441.0f;
+// The limiter's gain comes back by this factor a frame: about 40 dB a second.
+constexpr float kLimitRelease = 1.0001f;
 
 // Held around every change of mixer state while the output is open.
 struct AudioLock {
@@ -86,6 +110,8 @@ signed char FSOUND_Init(int mixrate, int maxsoftwarechannels, unsigned int flags
       mixer.output = nullptr;
     }
     mixer.channelLimit = maxsoftwarechannels;
+    output.gain = output.target();  // a new output starts at its level: no glide from nothing
+    output.limit = 1.0f;
     Backend* b = currentBackend();
     if (b && b->openAudio(kMixRate, audioCallback, nullptr)) {
       mixer.output = b;
@@ -179,6 +205,7 @@ void FSOUND_Close() {
   mixer.starts = 0;
   mixer.channelLimit = kMixChannels;
   mixer.samples.clear();
+  output.limit = 1.0f;
 }
 
 namespace {
@@ -201,7 +228,76 @@ void advanceChannel(Channel& c, int64_t frames) {
 
 }  // namespace
 
+namespace {
+
+// Adds n frames of every playing channel into acc, moving the channels on;
+// gives how many channels sounded.
+int sumChannels(int32_t* acc, int n) {
+  std::fill(acc, acc + n * 2, 0);
+  int voices = 0;
+  for (Channel& c : mixer.channels) {
+    voices += c.sample != nullptr;
+    int done = 0;
+    while (c.sample && done < n) {
+      const FSOUND_SAMPLE& s = *c.sample;
+      if (c.pos >= s.frames) {  // an empty sample
+        c.sample = nullptr;
+        break;
+      }
+      const int take = int(std::min<int64_t>(n - done, s.frames - c.pos));
+      const int16_t* src = s.data.data() + c.pos * 2;
+      int32_t* dst = acc + done * 2;
+      for (int i = 0; i < take * 2; ++i) dst[i] += src[i];
+      done += take;
+      c.pos += take;
+      if (c.pos == s.frames) {  // end of a pass: the next frame is the first
+        if (c.loop)
+          c.pos = 0;
+        else
+          c.sample = nullptr;
+      }
+    }
+  }
+  return voices;
+}
+
+// The limiter and the master gain, frame by frame (both channels alike).
+// While both gains are exactly 1 and the sum stays within the ceiling, the
+// sum is copied as it is; a single voice (which cannot go beyond full scale)
+// never moves the limiter, so a sound alone is copied as it is whatever its
+// level.
+void outputStage(const int32_t* acc, int16_t* out, int n, int voices) {
+  const float target = output.target();
+  const float ceiling = voices > 1 ? float(kLimiterCeiling) : 65536.0f;
+  for (int f = 0; f < n; ++f) {
+    const int32_t l = acc[2 * f], r = acc[2 * f + 1];
+    const int32_t peak = std::max(std::abs(l), std::abs(r));
+    if (float(peak) * output.limit > ceiling) output.limit = ceiling / float(peak);
+    if (output.gain != target) {
+      output.gain = output.gain < target ? std::min(target, output.gain + kGlidePerFrame)
+                                         : std::max(target, output.gain - kGlidePerFrame);
+    }
+    const float g = output.limit * output.gain;
+    if (g == 1.0f) {
+      out[2 * f] = int16_t(l);
+      out[2 * f + 1] = int16_t(r);
+    } else {
+      // Towards zero, so a limited peak never rounds past the ceiling.
+      out[2 * f] = int16_t(std::trunc(float(l) * g));
+      out[2 * f + 1] = int16_t(std::trunc(float(r) * g));
+    }
+    if (output.limit < 1.0f) output.limit = std::min(1.0f, output.limit * kLimitRelease);
+  }
+  if (output.paused && output.gain == 0.0f) output.held = true;
+}
+
+}  // namespace
+
 void fsoundMix(int16_t* out, int frames) {
+  if (output.held || (output.paused && !out)) {  // paused: nothing moves, nothing sounds
+    if (out) std::fill(out, out + frames * 2, int16_t(0));
+    return;
+  }
   if (!out) {
     for (Channel& c : mixer.channels) advanceChannel(c, frames);
     return;
@@ -209,35 +305,36 @@ void fsoundMix(int16_t* out, int frames) {
   constexpr int kBlock = 512;
   int32_t acc[kBlock * 2];
   while (frames > 0) {
-    const int n = std::min(frames, kBlock);
-    std::fill(acc, acc + n * 2, 0);
-    for (Channel& c : mixer.channels) {
-      int done = 0;
-      while (c.sample && done < n) {
-        const FSOUND_SAMPLE& s = *c.sample;
-        if (c.pos >= s.frames) {  // an empty sample
-          c.sample = nullptr;
-          break;
-        }
-        const int take = int(std::min<int64_t>(n - done, s.frames - c.pos));
-        const int16_t* src = s.data.data() + c.pos * 2;
-        int32_t* dst = acc + done * 2;
-        for (int i = 0; i < take * 2; ++i) dst[i] += src[i];
-        done += take;
-        c.pos += take;
-        if (c.pos == s.frames) {  // end of a pass: the next frame is the first
-          if (c.loop)
-            c.pos = 0;
-          else
-            c.sample = nullptr;
-        }
-      }
+    int n = std::min(frames, kBlock);
+    // A pause holds the sounds where the glide to silence ends.
+    if (output.paused) n = std::min(n, int(std::ceil(output.gain / kGlidePerFrame)) + 1);
+    if (output.held) {
+      std::fill(out, out + n * 2, int16_t(0));
+    } else {
+      const int voices = sumChannels(acc, n);
+      outputStage(acc, out, n, voices);
     }
-    for (int i = 0; i < n * 2; ++i)
-      out[i] = int16_t(std::clamp<int32_t>(acc[i], INT16_MIN, INT16_MAX));
     out += n * 2;
     frames -= n;
   }
+}
+
+void fsoundSetVolume(int step) {
+  AudioLock lock;
+  output.volume = std::clamp(step, 1, kVolumeSteps);
+}
+int fsoundVolume() { return output.volume; }
+
+void fsoundSetMuted(bool muted) {
+  AudioLock lock;
+  output.muted = muted;
+}
+bool fsoundMuted() { return output.muted; }
+
+void fsoundSetPaused(bool paused) {
+  AudioLock lock;
+  output.paused = paused;
+  if (!paused) output.held = false;  // glides back in from silence
 }
 
 int64_t fsoundSampleFrames(const FSOUND_SAMPLE* sample) { return sample ? sample->frames : 0; }

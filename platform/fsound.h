@@ -44,3 +44,23 @@ void fsoundMix(int16_t* out, int frames);
 int64_t fsoundSampleFrames(const FSOUND_SAMPLE* sample);
 // Loads from memory (used by the file loader, fuzzing and tests).
 FSOUND_SAMPLE* fsoundLoadWavMemory(const void* data, int size, const char* name);
+
+// ---- the player's controls and the output stage ----------------------------
+// The master volume in steps 1 (quietest) to kVolumeSteps (as mixed, the
+// default); each step down is kVolumeStepDb quieter. Mute and pause bring the
+// output to silence within about 10 ms; a pause also holds every sound where
+// it is, and the sounds go on from there when it ends. Changes glide over
+// about 10 ms, so none of them clicks. Kept across FSOUND_Close.
+constexpr int kVolumeSteps = 8;
+constexpr double kVolumeStepDb = 4.0;
+void fsoundSetVolume(int step);  // clamped to 1..kVolumeSteps
+int fsoundVolume();
+void fsoundSetMuted(bool muted);
+bool fsoundMuted();
+void fsoundSetPaused(bool paused);
+// The output limiter: where overlapping sounds would add up beyond
+// kLimiterCeiling (under full scale) the gain drops at once just enough to
+// stay there, and comes back to 1 at about 40 dB a second. Whatever stays
+// within the ceiling passes sample for sample, and so does a sound playing
+// alone, at any level.
+constexpr int kLimiterCeiling = 31000;

@@ -16,11 +16,15 @@ bool SdlBackend::start() {
     std::fprintf(stderr, "blueknight: cannot start SDL: %s\n", SDL_GetError());
     return false;
   }
+  // Pads are welcome, not needed: without the subsystem there are none.
+  SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+  comfortStart();
   return true;
 }
 
 SdlBackend::~SdlBackend() {
   closeAudio();
+  closePads();
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);

@@ -14,12 +14,17 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <map>
+#include <vector>
 
 #include "platform/backend.h"
+#include "platform/comfort.h"
 #include "platform/sdl/backend.h"
 
 // The set-1 code of an SDL scancode, 0 for a key the game has no code for.
 int setOneCode(SDL_Scancode sc);
+// The platform key an SDL key is, if any (P, Pause, M, -, =, F11, ...).
+PlatformKey platformKeyOfScancode(SDL_Scancode sc);
 
 class SdlBackend : public Backend {
  public:
@@ -44,10 +49,11 @@ class SdlBackend : public Backend {
   void makeRenderer();
   void applyFullscreen(bool on);
   bool fullscreenTookEffect();
-  // Alt+Enter: full screen <-> window, for the game display only.
+  // Alt+Enter, F11: full screen <-> window, for the game display only.
   void toggleFullscreen();
-  // The game display's window twice its size when the desktop has room.
-  void enlargeWindowIfRoom();
+  // The window at the largest whole scale of the mode that fits the screen
+  // (1x for the sheet window), centred.
+  void fitWindow();
   void updateFrameInterval();
   // Presents when something changed and a refresh has passed since the last.
   void presentIfDue();
@@ -55,6 +61,18 @@ class SdlBackend : public Backend {
   // events.cpp
   void pumpEvents();
   void handleKey(const SDL_KeyboardEvent& key);
+  // A platform key went down; true when it asks to pause or resume.
+  bool platformKey(PlatformKey key, bool repeat);
+  // The pause: blocks, showing the dimmed frame, until P, Pause, a click or
+  // a pad's Start; the game's clock stands still meanwhile.
+  void runPaused();
+  void handlePausedEvent(const SDL_Event& ev, bool& resume);
+  // pads.cpp
+  void openPad(int deviceIndex);
+  void closePad(SDL_JoystickID id);
+  void closePads();
+  // True when the event was a pad's, and its Start asks for the pause.
+  bool handlePadEvent(const SDL_Event& ev, bool& start);
   // audio.cpp
   static void audioThunk(void* self, Uint8* stream, int len);
 
@@ -72,6 +90,11 @@ class SdlBackend : public Backend {
   int64_t frameNs_ = 1000000000 / 60;
   int64_t presentCostNs_ = 0;  // running mean of what a present takes
   bool swallowEnterUp_ = false;
+  bool hadFocus_ = false;      // a focus loss before any focus is no news
+  bool changingMode_ = false;  // focus comes and goes while full screen changes
+  bool overlayShown_ = false;  // the last present carried the overlay
+  std::vector<uint32_t> composed_;  // the page with the overlay over it
+  std::map<SDL_JoystickID, SDL_GameController*> pads_;
 
   SDL_AudioDeviceID audio_ = 0;
   AudioCallback audioCb_ = nullptr;

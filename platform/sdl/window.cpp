@@ -52,6 +52,8 @@ void SdlBackend::initVideo() {
   // nuisance on a desktop with more than one screen.
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  // The click that brings the focus back also ends the pause it caused.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "blueknight: cannot open the display: %s\n", SDL_GetError());
     endProgram(1);
@@ -99,14 +101,19 @@ void SdlBackend::applyFullscreen(bool on) {
   }
   SDL_SetWindowFullscreen(window_, 0);
   fullscreen_ = false;
-  SDL_SetWindowSize(window_, modeW_, modeH_);
-  SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  fitWindow();
 }
 
 // Gives the window manager a moment to carry the request out, then checks
 // that the window really covers what SDL thinks it covers.
 bool SdlBackend::fullscreenTookEffect() {
   const int64_t giveUp = nowNs() + 700 * kNsPerMs;
+  // The window manager moves the focus about while it does so: no pause.
+  changingMode_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{changingMode_};
   for (;;) {
     pumpEvents();
     int sw = 0, sh = 0, rw = 0, rh = 0;
@@ -120,19 +127,28 @@ bool SdlBackend::fullscreenTookEffect() {
 
 void SdlBackend::toggleFullscreen() {
   if (!window_ || !gameMode_) return;
-  applyFullscreen(!fullscreen_);
-  if (!fullscreen_) enlargeWindowIfRoom();
+  const bool wanted = !fullscreen_;
+  applyFullscreen(wanted);
+  comfortSetFullscreen(wanted);  // the wish is remembered, had or not
   pending_ = true;
 }
 
-// A window twice the size is friendlier when the desktop has room.
-void SdlBackend::enlargeWindowIfRoom() {
-  SDL_DisplayMode dm{};
-  if (SDL_GetDesktopDisplayMode(SDL_GetWindowDisplayIndex(window_), &dm) == 0 &&
-      dm.w >= modeW_ * 3 && dm.h >= modeH_ * 3) {
-    SDL_SetWindowSize(window_, modeW_ * 2, modeH_ * 2);
-    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+// The usable area leaves out panels and docks; the decorations are known
+// once a window manager has framed the window (none without one).
+void SdlBackend::fitWindow() {
+  int scale = 1;
+  if (gameMode_) {
+    int index = SDL_GetWindowDisplayIndex(window_);
+    if (index < 0) index = 0;
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(index, &usable) == 0) {
+      int top = 0, left = 0, bottom = 0, right = 0;
+      if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+      scale = fittingScale(modeW_, modeH_, usable.w, usable.h, left + right, top + bottom);
+    }
   }
+  SDL_SetWindowSize(window_, modeW_ * scale, modeH_ * scale);
+  SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
 }
 
 // The kit keeps the pages; the display only shows one, so `pages` is the
@@ -158,14 +174,13 @@ bool SdlBackend::setMode(int w, int h, int /*pages*/, bool fullscreen) {
   if (!fresh && (!fullscreen || !fullscreen_)) {
     // Leave full screen first so the new size applies to the window.
     if (fullscreen_) SDL_SetWindowFullscreen(window_, 0);
-    SDL_SetWindowSize(window_, w, h);
-    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     fullscreen_ = false;
+    fitWindow();
   }
-  if (fullscreen && !options_.window) {
+  if (fullscreen && !options_.window && comfortSettings().fullscreen) {
     applyFullscreen(true);
-  } else if (fullscreen && !fullscreen_) {
-    enlargeWindowIfRoom();  // the game display, asked for in a window
+  } else if (fresh && fullscreen) {
+    fitWindow();  // the game display, asked for in a window (the sheet window is made at its size)
   }
 
   if (texture_) SDL_DestroyTexture(texture_);
@@ -200,6 +215,13 @@ void SdlBackend::present() {
   const int64_t began = nowNs();
   kitTakeScreenDirty();
   const uint32_t* px = screenPixels();
+  // The overlay goes over a copy: the kit's page stays as the game drew it.
+  const int64_t raw = posixMonotonicNs();
+  overlayShown_ = comfortOverlayShown(raw);
+  if (px && overlayShown_ && screenWidth() == modeW_ && screenHeight() == modeH_) {
+    comfortCompose(px, modeW_, modeH_, raw, composed_);
+    px = composed_.data();
+  }
   if (px && screenWidth() == modeW_ && screenHeight() == modeH_) {
     SDL_UpdateTexture(texture_, nullptr, px, modeW_ * int(sizeof(uint32_t)));
   }
@@ -215,5 +237,6 @@ void SdlBackend::present() {
 void SdlBackend::presentIfDue() {
   if (!renderer_) return;
   if (kitTakeScreenDirty()) pending_ = true;
+  if (overlayShown_ != comfortOverlayShown(posixMonotonicNs())) pending_ = true;
   if (pending_ && nowNs() - lastPresentNs_ >= frameNs_) present();
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -94,10 +95,16 @@ TEST_F(Generated, PicturesDecodeAtTheirSizes) {
     EXPECT_EQ(img.width, c.width) << c.name;
     EXPECT_EQ(img.height, c.height) << c.name;
   }
-  // The title stands on black: its corners are black, and it has lettering.
+  // Around the title's lettering the label is magenta, which the game draws
+  // as nothing: its side columns, its bottom row and most of it; no black is
+  // left to cut a notch into the picture it overlaps.
   Image label = picture("introlabel.bmp");
-  EXPECT_EQ(label.pixels.front(), 0x000000u);
-  EXPECT_EQ(label.pixels.back(), 0x000000u);
+  const auto at = [&](int x, int y) { return label.pixels[size_t(y * label.width + x)]; };
+  for (int x : {0, label.width - 1})
+    for (int y = 0; y < label.height; ++y) EXPECT_EQ(at(x, y), 0xFF00FFu) << x << "," << y;
+  for (int x = 0; x < label.width; ++x) EXPECT_EQ(at(x, label.height - 1), 0xFF00FFu) << x;
+  EXPECT_EQ(std::count(label.pixels.begin(), label.pixels.end(), 0x000000u), 0);
+  EXPECT_GT(std::count(label.pixels.begin(), label.pixels.end(), 0xFF00FFu), long(label.pixels.size() / 2));
   EXPECT_GT(std::set<uint32_t>(label.pixels.begin(), label.pixels.end()).size(), 4u);
 }
 
@@ -214,10 +221,11 @@ TEST_F(Generated, SoundsAreCleanAndTheirLengthsFitTheirUse) {
   struct Case {
     const char* name;
     double minSeconds, maxSeconds;
+    int minPeak;  // the growl is meant to be quiet
   };
-  const Case cases[] = {{"sword2.wav", 0.2, 1.0},  {"gun2.wav", 0.1, 0.6},
-                        {"animals8.wav", 0.1, 0.5}, {"explos.wav", 1.0, 2.0},
-                        {"intro1.wav", 2.5, 3.5},  {"intro2.wav", 2.0, 10.0}};
+  const Case cases[] = {{"sword2.wav", 0.2, 1.0, 8000},   {"gun2.wav", 0.1, 0.6, 8000},
+                        {"animals8.wav", 0.05, 0.1, 2000}, {"explos.wav", 1.0, 2.0, 8000},
+                        {"intro1.wav", 2.5, 3.5, 8000},   {"intro2.wav", 2.0, 10.0, 8000}};
   for (const Case& c : cases) {
     Wav w;
     std::string why;
@@ -233,12 +241,65 @@ TEST_F(Generated, SoundsAreCleanAndTheirLengthsFitTheirUse) {
     int peak = 0;
     for (int16_t v : w.s) peak = std::max(peak, std::abs(int(v)));
     EXPECT_LT(peak, 29000) << c.name << " comes too close to clipping";
-    EXPECT_GT(peak, 8000) << c.name << " is too quiet";
+    EXPECT_GT(peak, c.minPeak) << c.name << " is too quiet";
     // No click when a sound starts from silence or stops.
     for (size_t i : {size_t(0), size_t(1), w.s.size() - 2, w.s.size() - 1})
       EXPECT_LT(std::abs(int(w.s[i])), 300) << c.name << " sample " << i;
   }
   FSOUND_Close();  // releases the samples
+}
+
+// Level in dB of full scale: over the whole of `s`, or (window > 0) of its
+// loudest stretch of `window` frames.
+double levelDb(const std::vector<int16_t>& s, size_t window = 0) {
+  const size_t frames = s.size() / 2, n = window ? std::min(window, frames) : frames;
+  double best = 0;
+  for (size_t from = 0; from + n <= frames; from += window ? n / 4 + 1 : n) {
+    double sum = 0;
+    for (size_t i = 2 * from; i < 2 * (from + n); ++i) sum += double(s[i]) * s[i];
+    best = std::max(best, sum / double(2 * n));
+  }
+  return 10 * std::log10(std::max(best, 1e-3) / (32768.0 * 32768.0));
+}
+
+// The growl plays many times a turn: it stays well under the gun and the
+// hit (the sword) so that those stand out, both over the whole sound and
+// over its loudest 50 ms.
+TEST_F(Generated, GrowlStaysWellUnderTheGunAndTheHit) {
+  Wav growl;
+  std::string why;
+  ASSERT_TRUE(loadWav(first / "animals8.wav", growl, why)) << why;
+  for (const char* louder : {"gun2.wav", "sword2.wav"}) {
+    Wav w;
+    ASSERT_TRUE(loadWav(first / louder, w, why)) << why;
+    EXPECT_GE(levelDb(w.s) - levelDb(growl.s), 9.0) << louder << ", whole sound";
+    EXPECT_GE(levelDb(w.s, 2205) - levelDb(growl.s, 2205), 9.0) << louder << ", loudest 50 ms";
+  }
+}
+
+// Ten growls through the mixer at the spacings the game starts them with
+// (the opponents' moves take 50 ms frames; 100 ms apart is the most common
+// gap): each one has died away before the next begins, so they are heard as
+// separate growls and never fuse into one drone.
+TEST_F(Generated, GrowlsStartedInARowStaySeparate) {
+  std::vector<uint8_t> bytes = readBytes(first / "animals8.wav");
+  FSOUND_SAMPLE* growl = fsoundLoadWavMemory(bytes.data(), int(bytes.size()), "animals8.wav");
+  ASSERT_NE(growl, nullptr);
+  constexpr int kGapFrames = 4410;  // 100 ms
+  constexpr int kWindow = 220;      // 5 ms
+  std::vector<int16_t> out(size_t(kGapFrames) * 2);
+  for (int start = 0; start < 10; ++start) {
+    FSOUND_PlaySound(FSOUND_FREE, growl);
+    fsoundMix(out.data(), kGapFrames);
+    double loudest = -200, quietest = 0;
+    for (int w = 0; w + kWindow <= kGapFrames; w += kWindow) {
+      std::vector<int16_t> part(out.begin() + 2 * w, out.begin() + 2 * (w + kWindow));
+      loudest = std::max(loudest, levelDb(part));
+      quietest = std::min(quietest, levelDb(part));
+    }
+    EXPECT_GE(loudest - quietest, 30.0) << "growl " << start << " runs into the next";
+  }
+  FSOUND_Close();
 }
 
 TEST_F(Generated, IntroLoopHasNoStepAtItsSeam) {

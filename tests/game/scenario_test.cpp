@@ -92,6 +92,34 @@ const Scenario kScenarios[] = {
        EXPECT_EQ(countOf(ev, {"\"print\""}), 0u);
        EXPECT_EQ(ev.back().line, "{\"t\":7000,\"ev\":\"stop\"}");
      }},
+    {"TheTitleLiesOverThePictureWithoutANotch", false, "", {"--until", "3300", "--snap", "3290:{dir}/title.bmp"}, 0,
+     [](const Events&, const SimRun& run) {
+       // The slide is over: the label at (40, 160) overlaps the picture at
+       // (80, 1) in its bottom rows. Where the label has lettering it shows;
+       // everywhere else the picture (or the black screen) stays.
+       Image snap, picture, label;
+       ASSERT_TRUE(loadBmpFile(run.dir.file("title.bmp"), snap));
+       ASSERT_TRUE(loadBmpFile(assetDir() + "/intro.bmp", picture));
+       ASSERT_TRUE(loadBmpFile(assetDir() + "/introlabel.bmp", label));
+       ASSERT_EQ(snap.width, 320);
+       const auto below = [&](int x, int y) {
+         const int px = x - 80, py = y - 1;
+         const bool inPicture = px >= 0 && py >= 0 && px < picture.width && py < picture.height;
+         return inPicture ? picture.pixels[size_t(py * picture.width + px)] : 0u;
+       };
+       int overPicture = 0, wrong = 0;
+       for (int r = 0; r < label.height; ++r) {
+         for (int c = 0; c < label.width; ++c) {
+           const int x = 40 + c, y = 160 + r;
+           const uint32_t mine = label.pixels[size_t(r * label.width + c)];
+           const uint32_t want = mine == 0xFF00FFu ? below(x, y) : mine;
+           if (mine == 0xFF00FFu && below(x, y) != 0) ++overPicture;
+           wrong += snap.pixels[size_t(y * 320 + x)] != want;
+         }
+       }
+       EXPECT_EQ(wrong, 0);
+       EXPECT_GT(overPicture, 200) << "the picture's bottom rows are covered";
+     }},
     {"KeyInThePauseEndsItButNotTheNextWait", false,
      "4000 down 57\n4010 up 57\n5000 down 57\n5010 up 57\n", {"--until", "6000"}, 0,
      [](const Events& ev, const SimRun&) {

@@ -136,17 +136,20 @@ fi
   fail "the game runs in '$(game_cwd)', not in its data folder"
 stop_game
 
-# --window: a 320 x 240 window on this screen, the picture at its own size.
+# --window: a window at the largest whole scale that fits this screen with
+# its decorations (2x on 800 x 600), the picture filling it.
 start_game window --window
-in_window() { find_window && window_geometry "$wid" && ((WW == 320 && WH == 240)); }
+in_window() { find_window && window_geometry "$wid" && ((WW == 640 && WH == 480)); }
+# The window manager may still move the framed window: its place is asked anew.
+window_shows() { window_geometry "$wid" && shows "$WX" "$WY" 640 480 2; }
 if wait_for 20 in_window; then
-  if wait_for 20 shows "$WX" "$WY" 320 240 1; then
-    echo "--window: the intro in a 320 x 240 window"
+  if wait_for 20 window_shows; then
+    echo "--window: the intro in a 640 x 480 window"
   else
-    fail "the intro in the window differs in $(differs "$WX" "$WY" 320 240 1) pixels"
+    fail "the intro in the window differs in $(differs "$WX" "$WY" 640 480 2) pixels"
   fi
 else
-  fail "with --window the game display is ${WW}x${WH}, not a 320 x 240 window"
+  fail "with --window the game display is ${WW}x${WH}, not a 640 x 480 window"
 fi
 stop_game
 

@@ -301,8 +301,19 @@ else
   ((early > 0)) || fail "silence in the first half second of the sound, where the intro's sound plays"
   ((first >= 1000)) || fail "the intro's sound is too quiet or missing (peak $first)"
 fi
-# Paced by the real clock: never much more sound than time.
-((size <= RATE * FRAME_BYTES * (ran_ms / 1000 + 3))) ||
+# Overlapping sounds (growls started together, a shot over them) are held
+# under full scale by the mixer's limiter: no sample of the game reaches it.
+if ((size > 0)); then
+  whole=$(peak_in 0 $((size * 10 / (RATE * FRAME_BYTES))))
+  log "sound: the loudest sample of the whole game is $whole"
+  ((whole < 32767)) || fail "the captured sound reaches full scale ($whole): it clips"
+fi
+# Paced by the real clock: never much more sound than time. ALSA's file sink
+# under Wine takes buffers as fast as they come, and the game's audio thread
+# only keeps itself within 2 s of its clock, so there the bound is looser.
+ahead_s=3
+$on_wine && ahead_s=5
+((size <= RATE * FRAME_BYTES * (ran_ms / 1000 + ahead_s))) ||
   fail "$secs s of sound in $((ran_ms / 1000)) s: the disk output is not paced"
 
 stop_all

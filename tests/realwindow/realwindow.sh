@@ -216,8 +216,10 @@ if start_demo wm --sheet; then
   # Alt+Enter: a window, and no Enter for the demo; the Alt alone enters nothing.
   xdotool windowfocus "$wid" 2>/dev/null
   xdotool key alt+Return
-  wait_for 5 window_width_is 640 ||
-    fail "wm: Alt+Enter did not leave full screen"
+  # The window takes the largest whole scale that fits 1024 x 768 with
+  # openbox's decorations: 3.
+  wait_for 5 window_width_is 960 ||
+    fail "wm: Alt+Enter did not leave full screen for a 960 x 720 window (${WW}x${WH})"
   sleep 0.3
   shot wm-window && check_window_picture "wm after Alt+Enter" && echo "  wm: Alt+Enter gave a window"
   expect_keys "x" "45"

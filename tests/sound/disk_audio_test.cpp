@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,8 @@ TEST(RealAudio, DiskDriverCapturesThePlayedSample) {
                                  }));
   ASSERT_TRUE(wavfix::writeFile(wavPath, bytes));
 
-  const std::string cmd = "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + capture +
+  // The player's settings (a mute, a low volume) must not reach the test.
+  const std::string cmd = "XDG_CONFIG_HOME='" + base + ".config' SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + capture +
                           "' SDL_DISKAUDIODELAY=0 '" SOUND_DISK_PLAY "' '" + wavPath + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 
@@ -43,6 +45,7 @@ TEST(RealAudio, DiskDriverCapturesThePlayedSample) {
   }
   std::remove(wavPath.c_str());
   std::remove(capture.c_str());
+  std::filesystem::remove_all(base + ".config");
   ASSERT_GT(heard.size(), pattern.size());
   const auto at = std::search(heard.begin(), heard.end(), pattern.begin(), pattern.end());
   ASSERT_NE(at, heard.end()) << "the sample is not in the captured output";

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <cctype>
 #include <ostream>
 #include <string>
@@ -122,11 +124,8 @@ const std::vector<MixCase>& mixCases() {
         {10, times(31, {kOne, 10, false}) + times(1, {kHundred, 0, false})},
         {10, times(30, {kOne, 20, false}) +
                  std::vector<Voice>{{kHundred, 10, false}, {kHundred, 0, false}}}}},
-      {"loud sounds saturate, never wrap",
-       {play(0, kLoudUp, 0), play(1, kLoudUp, 1), mix(10), play(0, kLoudDown, 0),
-        play(1, kLoudDown, 1), mix(10)},
-       {{10, {{kLoudUp, 0, false}, {kLoudUp, 0, false}}},
-        {10, {{kLoudDown, 0, false}, {kLoudDown, 0, false}}}}},
+      {"a loud sound alone passes as it is", {play(0, kLoudUp, 0), mix(700)},
+       {{600, {{kLoudUp, 0, false}}}, {100, {}}}},
   };
   return cases;
 }
@@ -223,6 +222,139 @@ TEST(MixerCalls, RefuseWhatCannotBePlayed) {
   std::vector<int16_t> buf(20, 7);
   fsoundMix(buf.data(), 10);
   EXPECT_EQ(buf, std::vector<int16_t>(20, 0));
+}
+
+// ---- the output stage: limiter, master volume, mute, pause -------------------
+
+class OutputStage : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    FSOUND_Close();
+    fsoundSetVolume(kVolumeSteps);
+    fsoundSetMuted(false);
+    fsoundSetPaused(false);
+    std::vector<int16_t> settle(2000);
+    fsoundMix(settle.data(), 1000);  // the gain glides back to 1
+  }
+  // A stereo sample of `frames` frames, left and right from f(k).
+  static FSOUND_SAMPLE* make(int frames, const std::function<int(int)>& f) {
+    const auto bytes = wavfix::wav(1, 2, 44100, 16, wavfix::stereo16(frames, [&](int k) {
+                                     return std::make_pair(f(k), -f(k) / 2);
+                                   }));
+    return fsoundLoadWavMemory(bytes.data(), int(bytes.size()), "t.wav");
+  }
+  static std::vector<int16_t> run(int frames) {
+    std::vector<int16_t> out(size_t(frames) * 2, 12345);
+    fsoundMix(out.data(), frames);
+    return out;
+  }
+  static int peak(const std::vector<int16_t>& v) {
+    int p = 0;
+    for (int16_t x : v) p = std::max(p, std::abs(int(x)));
+    return p;
+  }
+};
+
+int sine(int k, int amplitude, double hz) {
+  return int(std::lround(amplitude * std::sin(2 * 3.14159265358979 * hz * k / 44100)));
+}
+
+// Overlapping sounds that would add up beyond full scale come out under the
+// ceiling (and never wrap round), yet stay loud; the first sample of the
+// overlap is already held.
+TEST_F(OutputStage, OverlapsAreHeldUnderTheCeiling) {
+  struct Case {
+    const char* name;
+    int copies, amplitude;
+    bool constant;
+  };
+  const Case cases[] = {{"two at +30000", 2, 30000, true},
+                        {"two at -30000", 2, -30000, true},
+                        {"five tones of 20000 at once", 5, 20000, false},
+                        {"32 tones of 9000", 32, 9000, false}};
+  for (const Case& c : cases) {
+    FSOUND_SAMPLE* s = make(4410, [&](int k) { return c.constant ? c.amplitude : sine(k, c.amplitude, 220); });
+    ASSERT_NE(s, nullptr);
+    for (int i = 0; i < c.copies; ++i) FSOUND_PlaySound(FSOUND_FREE, s);
+    const std::vector<int16_t> out = run(4410);
+    EXPECT_LE(peak(out), kLimiterCeiling) << c.name;
+    EXPECT_GE(peak(out), kLimiterCeiling * 95 / 100) << c.name;
+    if (c.constant) {
+      for (size_t i = 0; i < out.size(); i += 2)
+        ASSERT_EQ(out[i] > 0, c.amplitude > 0) << c.name << ": frame " << i / 2 << " wrapped";
+    }
+    FSOUND_Close();
+    std::vector<int16_t> rest(44100 * 2);
+    fsoundMix(rest.data(), 44100);  // a second of silence: the limiter lets go
+  }
+}
+
+// A sound alone after an overlap, once the limiter has let go, is again
+// copied sample for sample, even at full scale.
+TEST_F(OutputStage, ASoundAloneAfterAnOverlapPassesAsItIs) {
+  FSOUND_SAMPLE* loud = make(2000, [](int k) { return sine(k, 25000, 300); });
+  FSOUND_SAMPLE* alone = make(3000, [](int k) { return sine(k, 32767, 450); });
+  ASSERT_TRUE(loud && alone);
+  FSOUND_PlaySound(FSOUND_FREE, loud);
+  FSOUND_PlaySound(FSOUND_FREE, loud);
+  EXPECT_LE(peak(run(2000)), kLimiterCeiling);
+  run(44100);
+  FSOUND_PlaySound(FSOUND_FREE, alone);
+  const std::vector<int16_t> out = run(3000);
+  for (int k = 0; k < 3000; ++k) {
+    ASSERT_EQ(out[2 * size_t(k)], sine(k, 32767, 450)) << "frame " << k;
+    ASSERT_EQ(out[2 * size_t(k) + 1], -sine(k, 32767, 450) / 2) << "frame " << k;
+  }
+}
+
+// Each volume step is 4 dB under the one above; the change glides over 10 ms
+// instead of jumping.
+TEST_F(OutputStage, VolumeStepsAndTheirGlide) {
+  FSOUND_SAMPLE* s = make(44100, [](int) { return 16000; });
+  ASSERT_NE(s, nullptr);
+  FSOUND_PlaySound(0, s);
+  FSOUND_SetLoopMode(0, FSOUND_LOOP_NORMAL);
+  int before = 16000;
+  for (int step = kVolumeSteps; step >= 0; --step) {
+    fsoundSetVolume(step);
+    const std::vector<int16_t> out = run(1000);
+    for (size_t i = 2; i < out.size(); i += 2)
+      ASSERT_LE(std::abs(out[i] - out[i - 2]), 16000 / 441 + 2) << "step " << step << " jumps";
+    const int want = int(16000 * std::pow(10.0, -(kVolumeSteps - std::max(step, 1)) * 4.0 / 20));
+    EXPECT_NEAR(out[out.size() - 2], want, 2) << "step " << step;
+    EXPECT_EQ(fsoundVolume(), std::max(step, 1));
+    before = out[out.size() - 2];
+  }
+  EXPECT_GT(before, 0) << "the lowest step is not silence";
+  fsoundSetVolume(kVolumeSteps + 3);
+  EXPECT_EQ(fsoundVolume(), kVolumeSteps);
+}
+
+// Mute silences within 10 ms while the sounds go on; a pause silences as
+// quickly and holds them where they are, however long it lasts.
+TEST_F(OutputStage, MuteLetsTheSoundsGoOnAndAPauseHoldsThem) {
+  FSOUND_SAMPLE* ramp = make(30000, [](int k) { return k; });
+  ASSERT_NE(ramp, nullptr);
+  struct Case {
+    const char* name;
+    void (*set)(bool);
+    bool holds;
+  };
+  const Case cases[] = {{"mute", fsoundSetMuted, false}, {"pause", fsoundSetPaused, true}};
+  for (const Case& c : cases) {
+    FSOUND_PlaySound(0, ramp);
+    run(1000);
+    c.set(true);
+    const std::vector<int16_t> fading = run(5000);
+    for (size_t i = 2 * 441; i < fading.size(); ++i) ASSERT_EQ(fading[i], 0) << c.name << " at " << i / 2;
+    c.set(false);
+    const std::vector<int16_t> back = run(1000);
+    // Once the glide is done the ramp shows where the sound is now.
+    const int at = back[2 * 999];
+    EXPECT_NEAR(at, c.holds ? 1000 + 441 + 999 : 1000 + 5000 + 999, 2) << c.name;
+    FSOUND_Close();
+    ramp = make(30000, [](int k) { return k; });
+  }
 }
 
 }  // namespace

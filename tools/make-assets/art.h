@@ -26,7 +26,9 @@ using SpriteSet = std::array<Picture, kSpriteCount>;
 bool makeSprites(SpriteSet& out);
 // A sheet of `count` sprites from id `first`: width 23, 20 rows per cell.
 Picture makeSheet(const SpriteSet& sprites, int first, int count);
-// "BLUE KNIGHT", 200 x 51 on black.
+// Around the title's lettering: the colour the game draws as transparent.
+constexpr uint32_t kLabelClear = 0xFF00FF;
+// "BLUE KNIGHT", 200 x 51, kLabelClear around the lettering and its rules.
 Picture makeIntroLabel();
 // The knight before its castle, 240 x 162.
 Picture makeIntroPicture(const SpriteSet& sprites);

@@ -101,7 +101,9 @@ double bayer(int x, int y) {
 Picture makeIntroLabel() {
   const int W = 200, H = 51, sx = 3, sy = 5;
   const char* title = "BLUE KNIGHT";
-  Picture p(W, H, 0x000000);
+  // Magenta around the lettering draws as nothing: the label lies over the
+  // picture's bottom rows and must not cut a notch into them.
+  Picture p(W, H, kLabelClear);
 
   // Mask of letter pixels, laid out centred.
   int width = 0;

@@ -153,16 +153,19 @@ Sound makeGunShot() {
   return finish(t, 0.66, true);
 }
 
+// A short, low grunt: the game starts it up to ten times a turn, often
+// 100 ms apart and several at the same moment, so it must be over before the
+// next one begins (or it fuses into a drone) and stay well under the gun and
+// the hit.
 Sound makeGrowl() {
-  const double length = 0.36;
+  const double length = 0.085;
   Track t(length);
   Noise noise{0x9A0Bu};
   LowPass breath;
   double phase = 0;
   for (size_t i = 0; i < t.frames(); ++i) {
     double tt = double(i) / kRate;
-    double shape = std::sin(kPi * tt / length);  // pitch rises and falls
-    double hz = 78.0 + 22.0 * shape;
+    double hz = 96.0 - 160.0 * tt;  // the pitch drops as it dies away
     phase += 2 * kPi * hz / kRate;
     // Buzzing voice: harmonics weighted towards two throat resonances.
     double v = 0;
@@ -171,14 +174,15 @@ Sound makeGrowl() {
       double w = 0.35 * std::exp(-std::pow((f - 480) / 180, 2)) + 0.2 * std::exp(-std::pow((f - 1050) / 260, 2));
       v += std::sin(phase * k) * (w + 0.15 / k);
     }
-    double rough = 0.65 + 0.35 * std::sin(2 * kPi * 31.0 * tt);
-    double env = std::pow(shape, 0.6);
+    double rough = 0.6 + 0.4 * std::sin(2 * kPi * 42.0 * tt);
+    // A quick attack, then a decay that has done its work by the end.
+    double env = std::fmin(1.0, tt / 0.006) * std::exp(-tt / 0.022);
     double air = breath.step(noise.next(), 900.0) * 0.5;
     double s = (v * rough + air) * env;
     t.l[i] = s;
     t.r[i] = s * 0.92;
   }
-  return finish(t, 0.42, true);
+  return finish(t, 0.16, true);
 }
 
 Sound makeExplosion() {

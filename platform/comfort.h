@@ -1,0 +1,66 @@
+// The player's comforts around the game, the same for every real backend:
+// the platform keys (pause, mute, volume, full screen), the settings file
+// that remembers mute, volume and full screen, the overlay a backend draws
+// over the shown frame (never into the kit's page), and the window size that
+// fits the screen. A backend takes the platform keys before the kit sees
+// them: they never enter the key buffer or the key state, so the game (and a
+// trace or recording of it) never learns of them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// ---- settings ----------------------------------------------------------------
+struct Settings {
+  bool muted = false;
+  int volume = 8;  // 1..kVolumeSteps (fsound.h)
+  bool fullscreen = true;
+};
+// $XDG_CONFIG_HOME/blueknight/settings.ini, else
+// $HOME/.config/blueknight/settings.ini; empty when neither is set.
+std::string settingsPath();
+// Reads `path`. A missing, unreadable or garbled file gives the defaults and
+// `warning` says why in one line; otherwise `warning` is left empty.
+Settings readSettings(const std::string& path, std::string& warning);
+// The file's text for `s`; readSettings reads it back as `s`.
+std::string settingsText(const Settings& s);
+// Writes `s` to `path` through a temporary file in the same folder and a
+// rename, so a reader only ever sees the old file or the new one; makes the
+// folder when it is missing. False with `error` set when it cannot.
+bool writeSettings(const std::string& path, const Settings& s, std::string& error);
+
+// ---- the platform keys -------------------------------------------------------
+enum class PlatformKey { kNone, kPause, kMute, kVolumeDown, kVolumeUp, kFullscreen };
+// For a set-1 code: P, M, - and = (and the keypad's - and +), F11. A backend
+// maps its Pause key to kPause itself (it has no set-1 code of one byte).
+PlatformKey platformKeyOf(int setOneCode);
+
+// The comforts' state while a real backend runs.
+// Loads the settings (one line on stderr when they cannot be had) and gives
+// the mixer its volume and mute.
+void comfortStart();
+const Settings& comfortSettings();
+// Mute on or off, volume a step up or down: the mixer follows, the settings
+// are saved and the overlay shows the level for a moment from `nowNs` (the
+// backend's real clock).
+void comfortToggleMute(int64_t nowNs);
+void comfortStepVolume(int by, int64_t nowNs);
+// Remembers the full-screen choice (saved when it changes).
+void comfortSetFullscreen(bool on);
+// The pause: the mixer holds every sound; the overlay says "PAUSED".
+void comfortSetPaused(bool paused);
+bool comfortPaused();
+
+// ---- the overlay -------------------------------------------------------------
+// True while something is drawn over the frame at real time `nowNs`.
+bool comfortOverlayShown(int64_t nowNs);
+// `page` (w x h, 0x00RRGGBB) with the overlay drawn over it into `out`;
+// paused: the picture dimmed with "PAUSED" in its middle; the level bar
+// after a volume or mute change.
+void comfortCompose(const uint32_t* page, int w, int h, int64_t nowNs, std::vector<uint32_t>& out);
+
+// ---- the window --------------------------------------------------------------
+// The largest whole scale of w x h whose window, with decorations of
+// decoW x decoH, fits a usable area of areaW x areaH; never below 1.
+int fittingScale(int w, int h, int areaW, int areaH, int decoW, int decoH);

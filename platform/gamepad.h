@@ -1,0 +1,26 @@
+// Gamepads as keys, the same for every real backend: the d-pad and the left
+// stick give the cursor keys, A Space, X K, Y W, B Esc, Back Q; Start is the
+// pause (the backend's business, like the P key); every other button serves
+// as a key that only ends a wait. Pads are told apart by an id of the
+// backend's choosing; a key stays held while any pad holds it.
+#pragma once
+
+enum class PadButton {
+  kA, kB, kX, kY, kBack, kStart, kUp, kDown, kLeft, kRight, kOther,
+};
+enum class PadAxis { kLeftX, kLeftY, kOther };
+
+// The stick counts as a direction beyond kStickPress and lets go of it
+// under kStickRelease (of 32767): a dead zone, with room between the two so
+// a stick held near the edge does not chatter.
+constexpr int kStickPress = 16000;
+constexpr int kStickRelease = 10000;
+
+// Feeds the kit. padButton gives true for a press of Start.
+bool padButton(int pad, PadButton button, bool down);
+void padAxis(int pad, PadAxis axis, int value);
+// The pad is gone: whatever it held is released.
+void padRemoved(int pad);
+// Every pad lets go of everything (a pause, a lost focus): a direction or
+// button still held counts again once it moves or is pressed anew.
+void padReleaseAll();

@@ -1,0 +1,79 @@
+// The SDL backend's gamepads, through SDL's game controller API: pads are
+// opened as they come and closed as they go, and their buttons and sticks
+// reach the kit as keys through gamepad.h.
+#include "platform/gamepad.h"
+#include "platform/sdl/internal.h"
+
+namespace {
+
+PadButton padButtonOf(Uint8 b) {
+  switch (b) {
+    case SDL_CONTROLLER_BUTTON_A: return PadButton::kA;
+    case SDL_CONTROLLER_BUTTON_B: return PadButton::kB;
+    case SDL_CONTROLLER_BUTTON_X: return PadButton::kX;
+    case SDL_CONTROLLER_BUTTON_Y: return PadButton::kY;
+    case SDL_CONTROLLER_BUTTON_BACK: return PadButton::kBack;
+    case SDL_CONTROLLER_BUTTON_START: return PadButton::kStart;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: return PadButton::kUp;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return PadButton::kDown;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return PadButton::kLeft;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return PadButton::kRight;
+    default: return PadButton::kOther;
+  }
+}
+
+PadAxis padAxisOf(Uint8 a) {
+  switch (a) {
+    case SDL_CONTROLLER_AXIS_LEFTX: return PadAxis::kLeftX;
+    case SDL_CONTROLLER_AXIS_LEFTY: return PadAxis::kLeftY;
+    default: return PadAxis::kOther;
+  }
+}
+
+}  // namespace
+
+void SdlBackend::openPad(int deviceIndex) {
+  if (!SDL_IsGameController(deviceIndex)) return;
+  SDL_GameController* pad = SDL_GameControllerOpen(deviceIndex);
+  if (!pad) return;
+  const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
+  if (pads_.count(id)) {
+    SDL_GameControllerClose(pad);  // opened already (SDL counts the opens)
+    return;
+  }
+  pads_[id] = pad;
+}
+
+void SdlBackend::closePad(SDL_JoystickID id) {
+  padRemoved(int(id));
+  auto it = pads_.find(id);
+  if (it == pads_.end()) return;
+  SDL_GameControllerClose(it->second);
+  pads_.erase(it);
+}
+
+void SdlBackend::closePads() {
+  while (!pads_.empty()) closePad(pads_.begin()->first);
+}
+
+bool SdlBackend::handlePadEvent(const SDL_Event& ev, bool& start) {
+  start = false;
+  switch (ev.type) {
+    case SDL_CONTROLLERDEVICEADDED:
+      openPad(ev.cdevice.which);  // a device index here
+      return true;
+    case SDL_CONTROLLERDEVICEREMOVED:
+      closePad(ev.cdevice.which);  // an instance id here
+      return true;
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+      start = padButton(int(ev.cbutton.which), padButtonOf(ev.cbutton.button),
+                        ev.type == SDL_CONTROLLERBUTTONDOWN);
+      return true;
+    case SDL_CONTROLLERAXISMOTION:
+      padAxis(int(ev.caxis.which), padAxisOf(ev.caxis.axis), ev.caxis.value);
+      return true;
+    default:
+      return false;
+  }
+}

@@ -1,0 +1,167 @@
+// The comforts around the game that every real backend shares: the settings
+// file, the platform keys, the window's scale, and the overlay over a copy
+// of the page.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/comfort.h"
+#include "platform/fsound.h"
+#include "tests/support/common.h"
+
+namespace {
+
+bool same(const Settings& a, const Settings& b) {
+  return a.muted == b.muted && a.volume == b.volume && a.fullscreen == b.fullscreen;
+}
+
+TEST(SettingsFile, WhatIsWrittenIsReadBack) {
+  TempDir dir;
+  // The folder is made as needed, two levels of it as on a fresh account.
+  const std::string path = dir.file("config/blueknight/settings.ini");
+  for (const Settings& s : {Settings{}, Settings{true, 1, false}, Settings{false, 5, true},
+                            Settings{true, kVolumeSteps, true}}) {
+    std::string error, warning;
+    ASSERT_TRUE(writeSettings(path, s, error)) << error;
+    EXPECT_TRUE(same(readSettings(path, warning), s)) << settingsText(s);
+    EXPECT_EQ(warning, "");
+  }
+  // The rename leaves no temporary file behind.
+  int entries = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.file("config/blueknight"))) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1);
+}
+
+// Whatever is wrong with the file, the defaults and one line that names it.
+TEST(SettingsFile, AnythingWrongGivesTheDefaultsAndOneLine) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    std::string text;  // "-": no file at all
+  };
+  const Case cases[] = {
+      {"missing", "-"},
+      {"garbage", std::string("\x01\xff\xfe garbage\n", 12)},
+      {"no equals sign", "mute 1\n"},
+      {"unknown key", "mute = 1\ncolour = blue\n"},
+      {"volume out of range", "volume = 9\n"},
+      {"volume not a number", "volume = loud\n"},
+      {"volume zero", "volume = 0\n"},
+      {"flag not a flag", "fullscreen = maybe\n"},
+      {"too large", std::string(10000, '#')},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir.file(std::string(c.name) + ".ini");
+    if (c.text != "-") {
+      ASSERT_TRUE(writeFile(path, c.text));
+    }
+    std::string warning;
+    EXPECT_TRUE(same(readSettings(path, warning), Settings{})) << c.name;
+    EXPECT_NE(warning, "") << c.name;
+    EXPECT_EQ(warning.find('\n'), std::string::npos) << c.name;
+    EXPECT_NE(warning.find(path), std::string::npos) << c.name << ": " << warning;
+  }
+  // A folder or a FIFO where the file should be: refused, without blocking.
+  const std::string fifo = dir.file("fifo.ini");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {dir.path, fifo}) {
+    std::string warning;
+    EXPECT_TRUE(same(readSettings(path, warning), Settings{})) << path;
+    EXPECT_NE(warning, "") << path;
+  }
+  // Comments, blank lines, spaces and words for flags are fine.
+  const std::string good = dir.file("good.ini");
+  ASSERT_TRUE(writeFile(good, "; mine\n\n[blueknight]\n  mute=yes \r\nvolume = 3\nfullscreen = off"));
+  std::string warning;
+  EXPECT_TRUE(same(readSettings(good, warning), Settings{true, 3, false}));
+  EXPECT_EQ(warning, "");
+}
+
+TEST(SettingsFile, AnUnwritablePlaceIsAnErrorNotACrash) {
+  TempDir dir;
+  ASSERT_TRUE(writeFile(dir.file("file"), "x"));
+  std::string error;
+  EXPECT_FALSE(writeSettings(dir.file("file/blueknight/settings.ini"), Settings{}, error));
+  EXPECT_NE(error, "");
+  EXPECT_FALSE(writeSettings("settings.ini", Settings{}, error));
+}
+
+TEST(SettingsFile, ItsPlaceFollowsXdgConfigHomeThenHome) {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  const std::string keepXdg = xdg ? xdg : "", keepHome = home ? home : "";
+  setenv("XDG_CONFIG_HOME", "/x/cfg", 1);
+  setenv("HOME", "/h", 1);
+  EXPECT_EQ(settingsPath(), "/x/cfg/blueknight/settings.ini");
+  setenv("XDG_CONFIG_HOME", "relative", 1);  // not absolute: ignored, as the rules say
+  EXPECT_EQ(settingsPath(), "/h/.config/blueknight/settings.ini");
+  unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(settingsPath(), "/h/.config/blueknight/settings.ini");
+  unsetenv("HOME");
+  EXPECT_EQ(settingsPath(), "");
+  if (xdg) setenv("XDG_CONFIG_HOME", keepXdg.c_str(), 1);
+  if (home) setenv("HOME", keepHome.c_str(), 1);
+}
+
+TEST(PlatformKeys, TheirCodesAndNoOthers) {
+  struct Case {
+    int code;
+    PlatformKey key;
+  };
+  const Case cases[] = {{25, PlatformKey::kPause},      {50, PlatformKey::kMute},
+                        {12, PlatformKey::kVolumeDown}, {74, PlatformKey::kVolumeDown},
+                        {13, PlatformKey::kVolumeUp},   {78, PlatformKey::kVolumeUp},
+                        {87, PlatformKey::kFullscreen}};
+  for (const Case& c : cases) EXPECT_EQ(platformKeyOf(c.code), c.key) << c.code;
+  // Every key the game reads stays the game's.
+  for (int code : {1, 16, 17, 28, 37, 57, 72, 75, 77, 80, 0, 255})
+    EXPECT_EQ(platformKeyOf(code), PlatformKey::kNone) << code;
+}
+
+TEST(FittingWindow, TheLargestWholeScaleThatFits) {
+  struct Case {
+    int areaW, areaH, decoW, decoH, scale;
+  };
+  const Case cases[] = {
+      {800, 600, 0, 0, 2},     {1920, 1080, 0, 0, 4},   {1920, 1080, 2, 30, 4},
+      {1366, 768, 0, 0, 3},    {1280, 1024, 0, 0, 4},   {1280, 1024, 4, 26, 3},
+      {640, 480, 0, 0, 2},     {640, 480, 0, 1, 1},     {300, 200, 0, 0, 1},
+      {0, 0, 0, 0, 1},         {3840, 2160, 0, 0, 9},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(fittingScale(320, 240, c.areaW, c.areaH, c.decoW, c.decoH), c.scale)
+        << c.areaW << "x" << c.areaH << " with " << c.decoW << "x" << c.decoH;
+}
+
+// The overlay goes into a copy: the page is left as it was; paused, the
+// picture is dimmed (never brightened) and the word is drawn in white.
+TEST(Overlay, PausedDimsACopyAndLeavesThePage) {
+  std::vector<uint32_t> page(320 * 240);
+  for (size_t i = 0; i < page.size(); ++i) page[i] = uint32_t(i * 2654435761u) & 0xFFFFFF;
+  const std::vector<uint32_t> before = page;
+  std::vector<uint32_t> out;
+  EXPECT_FALSE(comfortOverlayShown(0));
+  comfortSetPaused(true);
+  EXPECT_TRUE(comfortOverlayShown(0));
+  comfortCompose(page.data(), 320, 240, 0, out);
+  comfortSetPaused(false);
+  EXPECT_EQ(page, before);
+  ASSERT_EQ(out.size(), page.size());
+  int white = 0, brighter = 0;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == 0xFFFFFF) ++white;
+    else if ((out[i] & 0xFF) > (page[i] & 0xFF)) ++brighter;
+  }
+  EXPECT_GT(white, 200) << "no PAUSED";
+  EXPECT_LT(brighter, 1200) << "more than the words and their shadows changed";
+  EXPECT_FALSE(comfortOverlayShown(0));
+}
+
+}  // namespace
