@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int kCodes = 128;
 constexpr int kAudioChunk = 1024;
 
 }  // namespace
