@@ -12,11 +12,11 @@
 
 #include "platform/calendar.h"
 #include "platform/image.h"
+#include "platform/keyfeed.h"
 #include "platform/printable.h"
 
 namespace {
 
-constexpr int kCodes = 128;
 constexpr int kAudioChunk = 1024;
 
 }  // namespace
@@ -25,44 +25,7 @@ struct HeadlessBackend::State {
   HeadlessOptions opt;
   int64_t now = 0;  // virtual ms
 
-  // keys
-  size_t next = 0;                       // next script event
-  std::array<int64_t, kCodes> repeatAt;  // next auto-repeat, or -1
-  // (time, code) of the held keys' next repeats as a binary min-heap, the
-  // earliest (then the lowest code) on top: each repeat costs one sift of the
-  // heap, however many keys are held. An entry that is no longer its key's
-  // repeatAt (released, or pressed anew) is dropped when it comes up.
-  struct Due {
-    int64_t at;
-    int code;
-    bool operator<(const Due& o) const { return at < o.at || (at == o.at && code < o.code); }
-  };
-  std::vector<Due> repeats;
-
-  // Moves the entry at i down to its place.
-  void siftDown(size_t i) {
-    const size_t n = repeats.size();
-    const Due moving = repeats[i];
-    for (;;) {
-      size_t child = 2 * i + 1;
-      if (child >= n) break;
-      if (child + 1 < n && repeats[child + 1] < repeats[child]) ++child;
-      if (!(repeats[child] < moving)) break;
-      repeats[i] = repeats[child];
-      i = child;
-    }
-    repeats[i] = moving;
-  }
-  void pushRepeat(int64_t at, int code) {
-    repeats.push_back({at, code});
-    std::push_heap(repeats.begin(), repeats.end(),
-                   [](const Due& a, const Due& b) { return b < a; });
-  }
-  void popRepeat() {
-    repeats.front() = repeats.back();
-    repeats.pop_back();
-    if (!repeats.empty()) siftDown(0);
-  }
+  KeyFeed keys;  // the script and its auto-repeats
 
   // snapshots
   std::vector<bool> snapTaken;
@@ -90,57 +53,18 @@ struct HeadlessBackend::State {
     if (opt.trace && std::fflush(opt.trace) != 0) noteTraceFailure();
   }
 
-  // Applies the key script and the auto-repeats due at or before `until`, in
-  // time order; at the same millisecond script events come before repeats,
-  // and the repeats of several keys go in the order of their scan codes.
-  void applyKeys(int64_t until) {
-    const int64_t interval = opt.repeatIntervalMs;
-    for (;;) {
-      const bool script = next < opt.keys.size() && opt.keys[next].ms <= until;
-      // Repeats before the next script event (or up to `until`): only the last
-      // kKeyBufferSize of each key can still be in the buffer afterwards, so a
-      // long hold skips ahead instead of pressing millions of times.
-      const int64_t bound = script ? opt.keys[next].ms - 1 : until;
-      while (!repeats.empty()) {
-        Due& top = repeats.front();
-        const int k = top.code;
-        if (repeatAt[k] != top.at) {  // released or pressed anew since
-          popRepeat();
-          continue;
-        }
-        if (top.at > bound) break;
-        const int64_t due = (bound - top.at) / interval + 1;
-        if (due > kKeyBufferSize) {
-          top.at += (due - kKeyBufferSize) * interval;
-        } else {
-          kitKeyDown(k, true, true);
-          top.at += interval;
-        }
-        repeatAt[k] = top.at;
-        siftDown(0);
-      }
-      if (!script) return;
-      const KeyScriptEvent& e = opt.keys[next++];
-      if (e.scancode < 1 || e.scancode >= kCodes) continue;
-      if (e.down) {
-        bool mod = isModifierKey(e.scancode);
-        repeatAt[e.scancode] = (opt.repeat && !mod) ? e.ms + opt.repeatDelayMs : -1;
-        if (repeatAt[e.scancode] >= 0) pushRepeat(repeatAt[e.scancode], e.scancode);
-        kitKeyDown(e.scancode, false, !mod);
-      } else {
-        repeatAt[e.scancode] = -1;
-        kitKeyUp(e.scancode);
-      }
-    }
-  }
+  void applyKeys(int64_t until) { keys.apply(until); }
 };
 
 HeadlessBackend::HeadlessBackend(HeadlessOptions options) : s_(new State) {
   s_->opt = std::move(options);
-  s_->repeatAt.fill(-1);
   s_->snapTaken.assign(s_->opt.snaps.size(), false);
   if (s_->opt.repeatIntervalMs < 1) s_->opt.repeatIntervalMs = 1;
   if (s_->opt.repeatDelayMs < 0) s_->opt.repeatDelayMs = 0;
+  s_->keys.keys = s_->opt.keys;
+  s_->keys.repeat = s_->opt.repeat;
+  s_->keys.repeatDelayMs = s_->opt.repeatDelayMs;
+  s_->keys.repeatIntervalMs = s_->opt.repeatIntervalMs;
 }
 
 HeadlessBackend::~HeadlessBackend() {
@@ -234,6 +158,8 @@ void HeadlessBackend::waitUntil(int64_t deadlineNs) {
 }
 
 void HeadlessBackend::yield() {}
+
+void HeadlessBackend::busyPause() {}
 
 void HeadlessBackend::pollInput() {
   if (currentBackend() == this) s_->applyKeys(s_->now);

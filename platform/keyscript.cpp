@@ -1,10 +1,12 @@
-// The simulator's key scripts: "MS down CODE" / "MS up CODE" a line.
+// The simulator's key scripts: "MS down CODE", "MS up CODE", "MS repeat CODE" a
+// line, and the header lines of a recording.
 #include "platform/keyscript.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 
+#include "platform/calendar.h"
 #include "platform/printable.h"
 
 namespace {
@@ -38,8 +40,25 @@ std::vector<std::string> splitWords(std::string_view line) {
 
 }  // namespace
 
-bool parseKeyScript(std::string_view text, std::vector<KeyScriptEvent>& out, std::string& error) {
+bool parseRepeatValue(const std::string& text, int& delayMs, int& intervalMs) {
+  constexpr int kMaxRepeatDigits = 10;
+  constexpr int64_t kMaxRepeatMs = 1000000000;
+  const size_t comma = text.find(',');
+  int64_t delay = 0, interval = 0;
+  if (comma == std::string::npos || !parseNumber(text.substr(0, comma), kMaxRepeatDigits, delay) ||
+      !parseNumber(text.substr(comma + 1), kMaxRepeatDigits, interval) || delay > kMaxRepeatMs ||
+      interval > kMaxRepeatMs || interval < 1) {
+    return false;
+  }
+  delayMs = static_cast<int>(delay);
+  intervalMs = static_cast<int>(interval);
+  return true;
+}
+
+bool parseKeyScript(std::string_view text, std::vector<KeyScriptEvent>& out, std::string& error,
+                    KeyScriptHeader* header) {
   std::vector<KeyScriptEvent> events;
+  KeyScriptHeader head;
   std::array<bool, kCodes> held{};
   int64_t last = 0;
   const size_t size = text.size();
@@ -64,7 +83,6 @@ bool parseKeyScript(std::string_view text, std::vector<KeyScriptEvent>& out, std
     const size_t lineStart = pos;
     pos = end + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line[0] == '#') continue;
     auto fail = [&](const std::string& what) {
       const uint64_t lineNo =
           1 + static_cast<uint64_t>(std::count(text.begin(), text.begin() + lineStart, '\n'));
@@ -72,19 +90,45 @@ bool parseKeyScript(std::string_view text, std::vector<KeyScriptEvent>& out, std
       return false;
     };
     std::vector<std::string> words = splitWords(line);
-    if (words.size() != 3) return fail("expected three words, \"MS down CODE\" or \"MS up CODE\"");
+    if (!words.empty() && words[0].compare(0, 2, "#!") == 0) {
+      // A header line: "#!" and its words, with or without a blank between.
+      if (words[0].size() > 2) {
+        words[0].erase(0, 2);
+      } else {
+        words.erase(words.begin());
+      }
+      if (!events.empty()) return fail("header lines (\"#!\") come before the first event");
+      if (words.size() == 3 && words[0] == "start") {
+        if (!parseLocalTime(words[1] + " " + words[2], head.start))
+          return fail("\"#! start\" needs a date and time, YYYY-MM-DD HH:MM:SS");
+        head.hasStart = true;
+      } else if (words.size() == 2 && words[0] == "repeat") {
+        head.hasRepeat = true;
+        head.repeat = words[1] != "off";
+        if (head.repeat && !parseRepeatValue(words[1], head.repeatDelayMs, head.repeatIntervalMs))
+          return fail("\"#! repeat\" needs off or DELAY,INTERVAL in ms (INTERVAL at least 1)");
+      } else {
+        return fail("unknown header line; known: \"#! start YYYY-MM-DD HH:MM:SS\", "
+                    "\"#! repeat off\", \"#! repeat DELAY,INTERVAL\"");
+      }
+      continue;
+    }
+    if (words[0][0] == '#') continue;
+    if (words.size() != 3)
+      return fail("expected three words, \"MS down CODE\", \"MS up CODE\" or \"MS repeat CODE\"");
     // Words are shown escaped: a stray CR or byte-order mark stays visible.
     int64_t ms = 0, code = 0;
     if (!parseNumber(words[0], 12, ms))
       return fail("\"" + printable(words[0]) + "\" is not a time in milliseconds (0 to " +
                   std::to_string(kMaxScriptMs) + ")");
+    const bool repeat = words[1] == "repeat";
     bool down;
-    if (words[1] == "down") {
+    if (words[1] == "down" || repeat) {
       down = true;
     } else if (words[1] == "up") {
       down = false;
     } else {
-      return fail("\"" + printable(words[1]) + "\" is neither \"down\" nor \"up\"");
+      return fail("\"" + printable(words[1]) + "\" is neither \"down\", \"up\" nor \"repeat\"");
     }
     if (!parseNumber(words[2], 3, code) || code < 1 || code >= kCodes)
       return fail("\"" + printable(words[2]) + "\" is not a scan code from 1 to 127");
@@ -92,12 +136,14 @@ bool parseKeyScript(std::string_view text, std::vector<KeyScriptEvent>& out, std
       return fail("time " + std::to_string(ms) + " is before the previous event's time " +
                   std::to_string(last));
     int c = static_cast<int>(code);
-    if (down && held[c]) return fail("key " + words[2] + " is already down");
+    if (repeat && !held[c]) return fail("key " + words[2] + " repeats but is not down");
+    if (down && !repeat && held[c]) return fail("key " + words[2] + " is already down");
     if (!down && !held[c]) return fail("key " + words[2] + " is not down");
     held[c] = down;
     last = ms;
-    events.push_back(KeyScriptEvent{ms, down, c});
+    events.push_back(KeyScriptEvent{ms, down, c, repeat});
   }
   out = std::move(events);
+  if (header) *header = head;
   return true;
 }

@@ -67,7 +67,9 @@ void SdlBackend::handleKey(const SDL_KeyboardEvent& key) {
 }
 
 void SdlBackend::pumpEvents() {
-  if (const int sig = quitSignal()) throw ProgramEnd{128 + sig, false};
+  // SIGINT or SIGTERM: the game ends as by the close button, and the process
+  // then by the signal (endProcess).
+  if (quitSignal() != 0) kitWindowClosed();
   if (!videoUp_) {
     SDL_PumpEvents();
     return;
@@ -76,7 +78,8 @@ void SdlBackend::pumpEvents() {
   while (SDL_PollEvent(&ev)) {
     switch (ev.type) {
       case SDL_QUIT:
-        throw ProgramEnd{0, false};
+        kitWindowClosed();
+        break;
       case SDL_KEYDOWN:
       case SDL_KEYUP:
         handleKey(ev.key);
@@ -84,7 +87,8 @@ void SdlBackend::pumpEvents() {
       case SDL_WINDOWEVENT:
         switch (ev.window.event) {
           case SDL_WINDOWEVENT_CLOSE:
-            throw ProgramEnd{0, false};
+            kitWindowClosed();
+            break;
           case SDL_WINDOWEVENT_FOCUS_GAINED:
             hadFocus_ = true;
             break;
@@ -130,7 +134,9 @@ void SdlBackend::pumpEvents() {
 void SdlBackend::handlePausedEvent(const SDL_Event& ev, bool& resume) {
   switch (ev.type) {
     case SDL_QUIT:
-      throw ProgramEnd{0, false};
+      kitWindowClosed();  // outside a wait it is held back: go on to the next
+      resume = true;
+      break;
     case SDL_KEYDOWN: {
       const SDL_Scancode sc = ev.key.keysym.scancode;
       const bool enter = sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER;
@@ -146,7 +152,10 @@ void SdlBackend::handlePausedEvent(const SDL_Event& ev, bool& resume) {
       resume = true;
       break;
     case SDL_WINDOWEVENT:
-      if (ev.window.event == SDL_WINDOWEVENT_CLOSE) throw ProgramEnd{0, false};
+      if (ev.window.event == SDL_WINDOWEVENT_CLOSE) {
+        kitWindowClosed();  // likewise
+        resume = true;
+      }
       if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) hadFocus_ = true;
       pending_ = true;
       break;
@@ -191,7 +200,10 @@ void SdlBackend::runPaused() {
   while (!resume) {
     // A SIGINT or SIGTERM ends a paused game too, at the latest when the
     // wait below runs out.
-    if (const int sig = quitSignal()) throw ProgramEnd{128 + sig, false};
+    if (quitSignal() != 0) {
+      kitWindowClosed();  // as the close button does here
+      break;
+    }
     SDL_Event ev;
     const int64_t raw = posixMonotonicNs();
     const int waitMs = deviceHeld || !audio_ ? kPausedWaitMs : int((kFadeOutNs - (raw - began)) / kNsPerMs) + 1;

@@ -215,7 +215,7 @@ void Win32Backend::pumpEvents() {
     if (msg.message == WM_QUIT) closeRequested_ = true;
     DispatchMessageW(&msg);
   }
-  if (closeRequested_) throw ProgramEnd{0, false};
+  if (closeRequested_) kitWindowClosed();
 }
 
 void Win32Backend::waitUntil(int64_t deadlineNs) {
