@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "assets/assets.h"
+#include "platform/files.h"
 #include "platform/kit.h"
 
 std::array<Image*, 26> spriteImages{};
@@ -18,12 +19,7 @@ namespace {
 constexpr int kFirstSheetSprites = 20;
 constexpr int kSecondSheetSprites = 6;
 
-bool fileExists(const char* name) {
-  std::FILE* f = std::fopen(name, "rb");
-  if (f == nullptr) return false;
-  std::fclose(f);
-  return true;
-}
+bool fileExists(const char* name) { return canOpenForReading(name); }
 
 // A new w x h image for a picture drawn here; ends the program if it cannot
 // be made.

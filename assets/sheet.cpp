@@ -6,6 +6,7 @@
 #include <string>
 
 #include "assets/assets.h"
+#include "platform/files.h"
 #include "platform/kit.h"
 
 namespace {
@@ -30,9 +31,7 @@ void extractSheet(SheetGrid<Sprites>& grid, int count, const char* fileName) {
   std::unique_ptr<Image, ImageRelease> sheet(createImage(kBufferWidth, kBufferHeight));
   if (!sheet) failLoading("sheet image allocation failed");
 
-  if (std::FILE* f = std::fopen(fileName, "rb")) {
-    std::fclose(f);
-  } else {
+  if (!canOpenForReading(fileName)) {
     printLine("Sprite file not found");
     failLoading((std::string("Name: ") + fileName).c_str());
   }

@@ -36,7 +36,7 @@ done
 echo "== building Release into $BUILD"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBK_TESTS=OFF >/dev/null
 cmake --build "$BUILD" --target blueknight blueknight-sim game-assets bk-bare bk-probe \
-  bk-mixbench bk-sleepbench blueknight-ledger >/dev/null
+  bk-mixbench bk-sleepbench bk-repeatbench blueknight-ledger >/dev/null
 BIN=$BUILD/bin
 PROBE=$BIN/bk-probe
 WORK=$(mktemp -d /tmp/bk-bench.XXXXXX)
@@ -311,6 +311,10 @@ echo "== mixer: 32 channels, $MIX_S s of audio"
 "$BIN/bk-mixbench" --seconds "$MIX_S" --wav "$BIN/gun2.wav" | tee "$WORK/mix.txt" | sed 's/^/   /'
 MIX=$(awk '/^core_fraction/{printf "%.3f", $2*100}' "$WORK/mix.txt")
 
+# ---- f. auto-repeat with many keys held ------------------------------------------
+echo "== auto-repeat: 1, 16 and 125 keys held, a repeat a key every ms"
+"$BIN/bk-repeatbench" --ms $((QUICK ? 100000 : 600000)) | tee "$WORK/repeat.txt" | sed 's/^/   /'
+
 # ---- the table -------------------------------------------------------------------
 echo
 printf '%-46s %10s %-14s %s\n' "figure" "value" "goal" "" | tee -a "$RESULTS"
@@ -338,6 +342,9 @@ row "CPU of a game, recorded and traced / plain - 1, %" "$REC_COST" "<= 2" "$(me
 row "recording of ten minutes of such play, kB" "$REC_10MIN" "< 1024" "$(meets "$REC_10MIN" 1024 lt)"
 row "mixer: 32 channels, % of one core" "$MIX" "< 2" "$(meets "$MIX" 2 lt)"
 row "CPU while paused, % of one core" "$PAUSED_SHARE" "< 2" "$(meets "$PAUSED_SHARE" 2 lt)"
+while read -r keys _ ns; do
+  row "auto-repeat, $keys keys held: ns per repeat" "$ns" "<= 100" "$(meets "$ns" 100 le)"
+done < "$WORK/repeat.txt"
 echo
 echo "details: play $PLAY_DETAIL; start-up medians game $START_GAME ms, bare $START_BARE ms;" \
   "CPU ms/s play $GAME_PLAY_CPU, idle $GAME_IDLE_CPU, bare $BARE_CPU; VmHWM kB game $GAME_HWM, bare $BARE_HWM"

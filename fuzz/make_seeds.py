@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Writes small seed inputs for the fuzz targets: fuzz/make_seeds.py OUTDIR.
 
-OUTDIR/bmp, OUTDIR/wav and OUTDIR/keyscript each get a handful of tiny,
-well-formed files (plus a few near misses) that reach the decoders' main
-paths, so the fuzzers start from real structure instead of noise.
+OUTDIR/bmp, OUTDIR/wav, OUTDIR/keyscript and OUTDIR/simargs each get a
+handful of tiny, well-formed files (plus a few near misses) that reach the
+decoders' main paths, so the fuzzers start from real structure instead of
+noise. A command line is its arguments separated by NUL bytes.
 """
 import os
 import struct
@@ -83,6 +84,18 @@ def main():
     write(d, "chord.keys", b"  10 down 75\n10 down 72\n900 up 72\n901 up 75\n")
     write(d, "modifiers.keys", b"0 down 42\r\n5 down 16\r\n9 up 16\r\n9 up 42\r\n")
     write(d, "bad_order.keys", b"50 down 1\n40 up 1\n")
+
+    d = os.path.join(out, "simargs")
+    lines = {
+        "all.args": ["--dir", "d", "--keys", "-", "--until", "60000", "--repeat", "500,33",
+                     "--start", "2026-01-01 12:00:00", "--trace", "-", "--snap", "100:a.bmp"],
+        "repeat_off.args": ["--repeat", "off", "--until", "9000000000000"],
+        "leap_day.args": ["--start", "2000-02-29 23:59:59", "--snap", "0:x.BMP"],
+        "help.args": ["--help"],
+        "near_miss.args": ["--until", "9000000000001", "--repeat", "1,0"],
+    }
+    for name, args in lines.items():
+        write(d, name, b"\0".join(a.encode() for a in args))
 
 
 if __name__ == "__main__":

@@ -10,6 +10,7 @@
 #include "platform/backend.h"
 #include "platform/kit.h"
 #include "platform/portable.h"
+#include "platform/process.h"
 #include "platform/session.h"
 #include "platform/system_backend.h"
 
@@ -20,7 +21,8 @@ constexpr int kUsageError = 2;
 // --help and --version: the text on standard output, and a failure when it
 // could not be written (a closed or full output).
 int print(const std::string& text) {
-  const bool ok = std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
+  const bool ok = !standardStreamWasClosed(1) && std::fputs(text.c_str(), stdout) >= 0 &&
+                  std::fflush(stdout) == 0;
   if (!ok) {
     std::fprintf(stderr, "blueknight: cannot write to standard output\n");
     return 1;
@@ -31,6 +33,8 @@ int print(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  guardStandardStreams();
+  watchQuitSignals();
   GameOptions opts;
   std::string error;
   if (!parseGameArgs(std::vector<std::string>(argv + 1, argv + argc), opts, error)) {
@@ -85,7 +89,7 @@ int main(int argc, char** argv) {
   // The game has released what it holds. The process ends here and the
   // system takes back the window and the audio device at once: an orderly
   // shutdown would first let the audio thread drain its buffers, some
-  // 70 ms that a closed window must not wait.
-  std::fflush(nullptr);
-  std::_Exit(code);
+  // 70 ms that a closed window must not wait. A SIGINT or SIGTERM ends it by
+  // that signal.
+  endProcess(code);
 }

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <new>
 
+#include "platform/files.h"
 #include "platform/image.h"
+#include "platform/printable.h"
 
 namespace {
 
@@ -139,11 +141,12 @@ bool decodeBmp(const uint8_t* data, size_t size, Image& img, std::string* why) {
 
 bool loadBmpFile(const std::string& path, Image& img) {
   auto complain = [&](const std::string& reason) {
-    std::fprintf(stderr, "cannot load BMP file \"%s\": %s\n", path.c_str(), reason.c_str());
+    std::fprintf(stderr, "cannot load BMP file \"%s\": %s\n", printable(path).c_str(), reason.c_str());
     return false;
   };
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return complain("cannot open the file");
+  std::string cannotOpen;
+  FILE* f = fopenRegularFile(path.c_str(), &cannotOpen);
+  if (!f) return complain("cannot open the file: " + cannotOpen);
   // Read in pieces up to one byte past the cap, so that neither a huge file
   // nor one whose size cannot be asked (a pipe) is taken in whole.
   std::vector<uint8_t> bytes;

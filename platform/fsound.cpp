@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/files.h"
 #include "platform/kit.h"
 #include "platform/wav.h"
 
@@ -141,7 +142,7 @@ FSOUND_SAMPLE* FSOUND_Sample_Load(int index, const char* name, unsigned int mode
   (void)offset;
   (void)length;
   FSOUND_SAMPLE* sample = nullptr;
-  std::FILE* f = (index == FSOUND_FREE && name) ? std::fopen(name, "rb") : nullptr;
+  std::FILE* f = (index == FSOUND_FREE && name) ? fopenRegularFile(name) : nullptr;
   if (f) {
     long size = -1;
     if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include "platform/calendar.h"
 #include "platform/image.h"
 #include "platform/keyfeed.h"
+#include "platform/printable.h"
 
 namespace {
 
@@ -27,6 +29,8 @@ struct HeadlessBackend::State {
 
   // snapshots
   std::vector<bool> snapTaken;
+  bool snapFailed = false;
+  int traceErrno = 0;  // the first failed write of the trace
 
   // audio
   std::recursive_mutex audioLock;
@@ -39,6 +43,15 @@ struct HeadlessBackend::State {
   std::vector<int16_t> recorded;
 
   int64_t frameAt(int64_t ms) const { return ms * rate / 1000; }
+
+  // Keeps the first failure's errno for the simulator's message.
+  void noteTraceFailure() {
+    if (traceErrno == 0) traceErrno = errno != 0 ? errno : EIO;
+  }
+  void flushTrace() {
+    errno = 0;
+    if (opt.trace && std::fflush(opt.trace) != 0) noteTraceFailure();
+  }
 
   void applyKeys(int64_t until) { keys.apply(until); }
 };
@@ -55,23 +68,26 @@ HeadlessBackend::HeadlessBackend(HeadlessOptions options) : s_(new State) {
 }
 
 HeadlessBackend::~HeadlessBackend() {
-  if (s_->opt.trace) std::fflush(s_->opt.trace);
+  s_->flushTrace();
   if (currentBackend() == this) installBackend(nullptr);
 }
 
 namespace {
 
-void writeSnapshot(const std::string& path) {
+// False when the picture could not be written (the message names it).
+bool writeSnapshot(const std::string& path) {
   int w = screenWidth(), h = screenHeight();
   if (w < 1 || h < 1) {
-    std::fprintf(stderr, "snapshot %s: no display is open\n", path.c_str());
-    return;
+    std::fprintf(stderr, "snapshot %s: no display is open\n", printable(path).c_str());
+    return false;
   }
   Image img;
   img.width = w;
   img.height = h;
   img.pixels.assign(screenPixels(), screenPixels() + static_cast<size_t>(w) * h);
-  if (!saveBmpFile(path, img)) std::fprintf(stderr, "snapshot %s: cannot write the file\n", path.c_str());
+  if (saveBmpFile(path, img)) return true;
+  std::fprintf(stderr, "snapshot %s: cannot write the file\n", printable(path).c_str());
+  return false;
 }
 
 }  // namespace
@@ -86,6 +102,10 @@ bool HeadlessBackend::setMode(int w, int h, int pages, bool fullscreen) {
 int64_t HeadlessBackend::nowNs() { return s_->now * kNsPerMs; }
 
 int64_t HeadlessBackend::nowMs() const { return s_->now; }
+
+bool HeadlessBackend::snapshotFailed() const { return s_->snapFailed; }
+
+int HeadlessBackend::traceError() const { return s_->traceErrno; }
 
 void HeadlessBackend::waitUntil(int64_t deadlineNs) {
   State& s = *s_;
@@ -102,7 +122,7 @@ void HeadlessBackend::waitUntil(int64_t deadlineNs) {
     for (size_t i = 0; i < s.opt.snaps.size(); ++i) {
       if (!s.snapTaken[i] && s.opt.snaps[i].ms < target) {
         s.snapTaken[i] = true;
-        writeSnapshot(s.opt.snaps[i].path);
+        if (!writeSnapshot(s.opt.snaps[i].path)) s.snapFailed = true;
       }
     }
     // Audio for the frames the clock moves over.
@@ -170,29 +190,33 @@ bool HeadlessBackend::tracing() { return s_->opt.trace != nullptr; }
 
 void HeadlessBackend::trace(const std::string& fields) {
   if (!s_->opt.trace) return;
-  std::fprintf(s_->opt.trace, "{\"t\":%lld,%s}\n", static_cast<long long>(s_->now), fields.c_str());
+  errno = 0;
+  if (std::fprintf(s_->opt.trace, "{\"t\":%lld,%s}\n", static_cast<long long>(s_->now),
+                   fields.c_str()) < 0) {
+    s_->noteTraceFailure();
+  }
 }
 
 namespace {
-void takeRemainingSnapshots(HeadlessOptions& opt, std::vector<bool>& taken) {
+void takeRemainingSnapshots(HeadlessOptions& opt, std::vector<bool>& taken, bool& failed) {
   for (size_t i = 0; i < opt.snaps.size(); ++i) {
     if (taken[i]) continue;
     taken[i] = true;
-    writeSnapshot(opt.snaps[i].path);
+    if (!writeSnapshot(opt.snaps[i].path)) failed = true;
   }
 }
 }  // namespace
 
 void HeadlessBackend::finishExit(int code) {
   trace("\"ev\":\"exit\",\"code\":" + std::to_string(code));
-  takeRemainingSnapshots(s_->opt, s_->snapTaken);
-  if (s_->opt.trace) std::fflush(s_->opt.trace);
+  takeRemainingSnapshots(s_->opt, s_->snapTaken, s_->snapFailed);
+  s_->flushTrace();
 }
 
 void HeadlessBackend::finishStop() {
   trace("\"ev\":\"stop\"");
-  takeRemainingSnapshots(s_->opt, s_->snapTaken);
-  if (s_->opt.trace) std::fflush(s_->opt.trace);
+  takeRemainingSnapshots(s_->opt, s_->snapTaken, s_->snapFailed);
+  s_->flushTrace();
 }
 
 void HeadlessBackend::recordAudio(bool on) {

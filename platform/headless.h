@@ -52,6 +52,10 @@ class HeadlessBackend : public Backend {
 
   // ---- for the simulator and tests ----
   int64_t nowMs() const;
+  // Whether a snapshot could not be written.
+  bool snapshotFailed() const;
+  // The errno of the first trace write that failed, or 0.
+  int traceError() const;
   // Writes the "exit" event and every snapshot not yet taken.
   void finishExit(int code);
   // Writes the "stop" event (the --until limit was reached).

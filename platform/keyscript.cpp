@@ -2,9 +2,12 @@
 // line, and the header lines of a recording.
 #include "platform/keyscript.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "platform/calendar.h"
+#include "platform/printable.h"
 
 namespace {
 
@@ -23,14 +26,14 @@ bool parseNumber(const std::string& word, int maxDigits, int64_t& out) {
   return true;
 }
 
-std::vector<std::string> splitWords(const std::string& line) {
+std::vector<std::string> splitWords(std::string_view line) {
   std::vector<std::string> words;
   size_t i = 0;
   while (i < line.size()) {
     while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
     size_t start = i;
     while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-    if (i > start) words.push_back(line.substr(start, i - start));
+    if (i > start) words.emplace_back(line.substr(start, i - start));
   }
   return words;
 }
@@ -52,20 +55,37 @@ bool parseRepeatValue(const std::string& text, int& delayMs, int& intervalMs) {
   return true;
 }
 
-bool parseKeyScript(const std::string& text, std::vector<KeyScriptEvent>& out, std::string& error,
+bool parseKeyScript(std::string_view text, std::vector<KeyScriptEvent>& out, std::string& error,
                     KeyScriptHeader* header) {
   std::vector<KeyScriptEvent> events;
   KeyScriptHeader head;
   std::array<bool, kCodes> held{};
   int64_t last = 0;
+  const size_t size = text.size();
   size_t pos = 0;
-  for (int lineNo = 1; pos <= text.size(); ++lineNo) {
+  for (;;) {
+    // Blank lines cost a compare a byte (runs of newlines eight at a time):
+    // the line number is counted only for a message. A CR counts as blank
+    // only at the end of a line.
+    constexpr uint64_t kEightNewlines = 0x0A0A0A0A0A0A0A0Aull;
+    for (uint64_t word; pos + 8 <= size; pos += 8) {
+      std::memcpy(&word, text.data() + pos, 8);
+      if (word != kEightNewlines) break;
+    }
+    while (pos < size && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n' ||
+                          (text[pos] == '\r' && (pos + 1 == size || text[pos + 1] == '\n')))) {
+      ++pos;
+    }
+    if (pos >= size) break;
     size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(pos, end - pos);
+    if (end == std::string_view::npos) end = size;
+    std::string_view line = text.substr(pos, end - pos);
+    const size_t lineStart = pos;
     pos = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     auto fail = [&](const std::string& what) {
+      const uint64_t lineNo =
+          1 + static_cast<uint64_t>(std::count(text.begin(), text.begin() + lineStart, '\n'));
       error = "line " + std::to_string(lineNo) + ": " + what;
       return false;
     };
@@ -91,18 +111,15 @@ bool parseKeyScript(const std::string& text, std::vector<KeyScriptEvent>& out, s
         return fail("unknown header line; known: \"#! start YYYY-MM-DD HH:MM:SS\", "
                     "\"#! repeat off\", \"#! repeat DELAY,INTERVAL\"");
       }
-      if (end == text.size()) break;
       continue;
     }
-    if (words.empty() || words[0][0] == '#') {
-      if (end == text.size()) break;
-      continue;
-    }
+    if (words[0][0] == '#') continue;
     if (words.size() != 3)
       return fail("expected three words, \"MS down CODE\", \"MS up CODE\" or \"MS repeat CODE\"");
+    // Words are shown escaped: a stray CR or byte-order mark stays visible.
     int64_t ms = 0, code = 0;
     if (!parseNumber(words[0], 12, ms))
-      return fail("\"" + words[0] + "\" is not a time in milliseconds (0 to " +
+      return fail("\"" + printable(words[0]) + "\" is not a time in milliseconds (0 to " +
                   std::to_string(kMaxScriptMs) + ")");
     const bool repeat = words[1] == "repeat";
     bool down;
@@ -111,10 +128,10 @@ bool parseKeyScript(const std::string& text, std::vector<KeyScriptEvent>& out, s
     } else if (words[1] == "up") {
       down = false;
     } else {
-      return fail("\"" + words[1] + "\" is neither \"down\", \"up\" nor \"repeat\"");
+      return fail("\"" + printable(words[1]) + "\" is neither \"down\", \"up\" nor \"repeat\"");
     }
     if (!parseNumber(words[2], 3, code) || code < 1 || code >= kCodes)
-      return fail("\"" + words[2] + "\" is not a scan code from 1 to 127");
+      return fail("\"" + printable(words[2]) + "\" is not a scan code from 1 to 127");
     if (ms < last)
       return fail("time " + std::to_string(ms) + " is before the previous event's time " +
                   std::to_string(last));
@@ -125,7 +142,6 @@ bool parseKeyScript(const std::string& text, std::vector<KeyScriptEvent>& out, s
     held[c] = down;
     last = ms;
     events.push_back(KeyScriptEvent{ms, down, c, repeat});
-    if (end == text.size()) break;
   }
   out = std::move(events);
   if (header) *header = head;

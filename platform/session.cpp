@@ -4,16 +4,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 #include <memory>
-#include <sstream>
 
 #include "platform/backend.h"
+#include "platform/files.h"
 #include "platform/keyscript.h"
 #include "platform/keyfeed.h"
 #include "platform/kit.h"
+#include "platform/printable.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -80,17 +79,17 @@ struct Session {
 
 std::unique_ptr<Session> g_session;
 
-bool readAll(const std::string& path, std::string& text) {
+// The recording's text, at most as long as any key script; false with the
+// reason (a directory, a closed standard input, an endless device).
+bool readAll(const std::string& path, std::string& text, std::string& why) {
   if (path == "-") {
-    std::ostringstream s;
-    s << std::cin.rdbuf();
-    text = s.str();
-    return !std::cin.bad();
+    if (standardStreamWasClosed(0)) {
+      why = "standard input is closed";
+      return false;
+    }
+    return readBounded(0, kMaxKeyScriptBytes, "a key script", text, why);
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  return readFileBounded(path.c_str(), kMaxKeyScriptBytes, "a key script", text, why);
 }
 
 std::string twoDigits(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
@@ -158,8 +157,8 @@ bool startSession(const SessionFiles& files, std::string& error) {
   if (!files.replay.empty()) {
     std::string text, why;
     KeyScriptHeader header;
-    if (!readAll(files.replay, text)) {
-      error = "cannot read '" + files.replay + "' (--replay)";
+    if (!readAll(files.replay, text, why)) {
+      error = "cannot read '" + printable(files.replay) + "' (--replay): " + why;
       return false;
     }
     if (!parseKeyScript(text, s->replay.keys, why, &header)) {

@@ -1,7 +1,8 @@
 # The sources of bk_platform that every build has, the browser's included:
 # the kit, images and BMP, the headless backend with its key scripts and
 # calendar, the sound library and WAV reader, the settings and platform keys,
-# the key feed and the session's trace and recording. Paths are relative to
+# the key feed and the session's trace and recording; opening files safely,
+# escaping text for messages, the process's streams and signals. Paths are relative to
 # platform/. Each build adds its own clock and backend.
 set(BK_PLATFORM_SOURCES
   kit.cpp
@@ -18,4 +19,7 @@ set(BK_PLATFORM_SOURCES
   portable.cpp
   keyfeed.cpp
   session.cpp
+  files.cpp
+  printable.cpp
+  process.cpp
 )

@@ -6,6 +6,7 @@
 
 #include "platform/gamepad.h"
 #include "platform/posix_clock.h"
+#include "platform/process.h"
 #include "platform/sdl/internal.h"
 
 namespace {
@@ -66,6 +67,9 @@ void SdlBackend::handleKey(const SDL_KeyboardEvent& key) {
 }
 
 void SdlBackend::pumpEvents() {
+  // SIGINT or SIGTERM: the game ends as by the close button, and the process
+  // then by the signal (endProcess).
+  if (quitSignal() != 0) kitWindowClosed();
   if (!videoUp_) {
     SDL_PumpEvents();
     return;
@@ -194,6 +198,12 @@ void SdlBackend::runPaused() {
     }
   } resumeAtEnd{*this, began};
   while (!resume) {
+    // A SIGINT or SIGTERM ends a paused game too, at the latest when the
+    // wait below runs out.
+    if (quitSignal() != 0) {
+      kitWindowClosed();  // as the close button does here
+      break;
+    }
     SDL_Event ev;
     const int64_t raw = posixMonotonicNs();
     const int waitMs = deviceHeld || !audio_ ? kPausedWaitMs : int((kFadeOutNs - (raw - began)) / kNsPerMs) + 1;

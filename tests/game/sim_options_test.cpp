@@ -24,6 +24,9 @@ TEST(SimOptions, GoodCommandLinesSetWhatTheyName) {
        [](const SimConfig& c) { return c.dir == "assets" && c.keysPath == "-" && c.tracePath == "-"; }},
       {{"--until", "0"}, [](const SimConfig& c) { return c.headless.untilMs == 0; }},
       {{"--until", "90000"}, [](const SimConfig& c) { return c.headless.untilMs == 90000; }},
+      // The last millisecond after which the longest sleep still fits the clock.
+      {{"--until", "9000000000000"},
+       [](const SimConfig& c) { return c.headless.untilMs == 9000000000000; }},
       {{"--repeat", "off"}, [](const SimConfig& c) { return !c.headless.repeat; }},
       {{"--repeat", "off", "--repeat", "250,1"}, [](const SimConfig& c) {
          return c.headless.repeat && c.headless.repeatDelayMs == 250 && c.headless.repeatIntervalMs == 1;
@@ -58,6 +61,10 @@ TEST(SimOptions, BadCommandLinesAreRefusedNamingTheCulprit) {
       {{"--until", "12x"}, "12x"},
       {{"--until", ""}, "--until"},
       {{"--until", "99999999999999999999"}, "--until"},
+      // Past the nanosecond clock's reach (about 292 years) sleeps stop moving it.
+      {{"--until", "9000000000001"}, "9000000000001"},
+      {{"--until", "31536000000000"}, "31536000000000"},
+      {{"--snap", "9000000000001:late.bmp"}, "--snap"},
       {{"--repeat", "500"}, "--repeat"},
       {{"--repeat", "500,0"}, "500,0"},
       {{"--repeat", "a,b"}, "--repeat"},

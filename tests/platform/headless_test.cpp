@@ -1,5 +1,9 @@
 // The headless backend: keys and auto-repeat, the waits on the virtual clock,
 // snapshots, the time limit, the trace, audio and local time.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <string_view>
 #include <utility>
 
 #include "harness.h"
@@ -90,6 +94,11 @@ TEST(Keys, RepeatSchedules) {
       // Each key on its own schedule, measured from its own press.
       {"0 down 30\n100 down 31\n320 up 30\n420 up 31", true, 200, 50, 500,
        {{0, 30}, {100, 31}, {200, 30}, {250, 30}, {300, 30}, {300, 31}, {350, 31}, {400, 31}}},
+      // Repeats due in the same millisecond go in scan-code order, whatever
+      // order the keys went down in.
+      {"0 down 31\n50 down 30\n400 up 30\n400 up 31", true, 200, 50, 450,
+       {{0, 31}, {50, 30}, {200, 31}, {250, 30}, {250, 31}, {300, 30}, {300, 31}, {350, 30},
+        {350, 31}}},
       // A second press restarts the delay.
       {"0 down 57\n10 up 57\n20 down 57\n150 up 57", true, 100, 20, 200,
        {{0, 57}, {20, 57}, {120, 57}, {140, 57}}},
@@ -278,6 +287,11 @@ TEST(KeyScript, ErrorsNameTheLineAndTheFault) {
       {"#! repeat 500", "line 1: \"#! repeat\" needs off or DELAY,INTERVAL"},
       {"#! repeat 500,0", "line 1: \"#! repeat\" needs off or DELAY,INTERVAL"},
       {"#! repeat 5000000000,33", "line 1: \"#! repeat\" needs off or DELAY,INTERVAL"},
+      // What the line holds is shown escaped, never as raw bytes.
+      {"\xEF\xBB\xBF" "0 down 57", "line 1: \"\\xEF\\xBB\\xBF0\" is not a time"},
+      {"0 do\rwn 57", "line 1: \"do\\rwn\" is neither"},
+      {"0 down 5\x1B[2J", "line 1: \"5\\x1B[2J\" is not a scan code"},
+      {"\r\r\n0 down 57", "line 1: expected three words"},
   };
   for (const Case& c : cases) {
     std::vector<KeyScriptEvent> ev{{1, true, 2}};
@@ -286,6 +300,41 @@ TEST(KeyScript, ErrorsNameTheLineAndTheFault) {
     EXPECT_EQ(error.rfind(c.says, 0), 0u) << c.text << " gave: " << error;
     EXPECT_EQ(ev.size(), 1u) << "the output is left alone on error";
   }
+}
+
+// 2^31 blank lines, then a bad one: its number needs more than 32 bits. The
+// text is one 2 MiB page of newlines mapped 1024 times, then the bad line,
+// so it takes 2 GiB of address space but not of memory.
+TEST(KeyScript, LineNumbersGoBeyondThirtyOneBits) {
+  constexpr size_t kChunk = size_t(2) << 20, kChunks = 1024;
+  const std::string bad = "0 press 57\n";
+  const int lines = memfd_create("newlines", 0), tail = memfd_create("tail", 0);
+  ASSERT_GE(lines, 0);
+  ASSERT_GE(tail, 0);
+  const std::string newlines(kChunk, '\n');
+  ASSERT_EQ(pwrite(lines, newlines.data(), kChunk, 0), static_cast<ssize_t>(kChunk));
+  ASSERT_EQ(pwrite(tail, bad.data(), bad.size(), 0), static_cast<ssize_t>(bad.size()));
+  const size_t total = kChunk * kChunks + 4096;
+  auto* base = static_cast<char*>(
+      mmap(nullptr, total, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0));
+  ASSERT_NE(base, MAP_FAILED);
+  bool mapped = true;
+  for (size_t i = 0; i < kChunks && mapped; ++i) {
+    mapped = mmap(base + i * kChunk, kChunk, PROT_READ, MAP_SHARED | MAP_FIXED, lines, 0) !=
+             MAP_FAILED;
+  }
+  mapped = mapped &&
+           mmap(base + kChunk * kChunks, 4096, PROT_READ, MAP_SHARED | MAP_FIXED, tail, 0) != MAP_FAILED;
+  if (mapped) {
+    std::vector<KeyScriptEvent> ev;
+    std::string error;
+    EXPECT_FALSE(parseKeyScript(std::string_view(base, kChunk * kChunks + bad.size()), ev, error));
+    EXPECT_EQ(error.rfind("line 2147483649: \"press\" is neither", 0), 0u) << error;
+  }
+  munmap(base, total);
+  close(lines);
+  close(tail);
+  ASSERT_TRUE(mapped);
 }
 
 // ---- snapshots, the time limit and the trace ------------------------------------

@@ -6,8 +6,11 @@
 # and at "Play once more?" must end the game with exit code 0, quickly (the
 # time is printed; only a generous bound is asserted). With no audio device
 # the game shows "Can't initialize FMOD" and ends with exit code 1 after a key.
+# SIGTERM and SIGINT end it with 128 + the signal's number, as quickly; with
+# standard error closed and no audio device the message still shows.
 # The screens are checked against the kit's own rendering of their texts.
-# CLOSING_CASES picks cases (slide intro game gameover again noaudio);
+# CLOSING_CASES picks cases (slide intro game gameover again noaudio sigterm
+# sigpaused sigint noerr);
 # CLOSING_KEEP=DIR keeps the screenshots there.
 # Exit 77 (skipped) when Xvfb, openbox, xdotool, xprop or ImageMagick is
 # missing (1 under CI=true).
@@ -29,8 +32,14 @@ start_x 640 480 --wm || { echo "closing: openbox did not come up"; exit 1; }
 "$render" "$work/again.bmp" 1 1 "Play once more?" 2 1 "Yes: Press key" 3 1 "No: Press q" &&
 "$render" "$work/nofmod.bmp" 1 1 "Can't initialize FMOD" || { echo "closing: render-text failed"; exit 1; }
 
-start_game() {  # $1: SDL audio driver
-  (cd "$bindir" && SDL_AUDIODRIVER=$1 exec "$game") >"$work/game.log" 2>&1 &
+start_game() {  # $1: SDL audio driver; $2: "noerr" to start it with standard error closed
+  # A job started with & here ignores SIGINT: the game gets the default back.
+  if [ "${2:-}" = noerr ]; then
+    (cd "$bindir" && SDL_AUDIODRIVER=$1 exec env --default-signal=INT "$game" 2>&-) \
+      >"$work/game.log" &
+  else
+    (cd "$bindir" && SDL_AUDIODRIVER=$1 exec env --default-signal=INT "$game") >"$work/game.log" 2>&1 &
+  fi
   pid=$!
   track "$pid"
   started=$(now_ms)
@@ -92,6 +101,15 @@ death=$("$sim" --dir "$bindir" --keys "$work/intro.keys" --until 600000 --trace 
   grep '"sample":"explos.wav"' | head -n 1 | sed 's/^{"t":\([0-9]*\).*/\1/')
 [ -n "$death" ] || { echo "closing: the simulator's knight never dies"; exit 1; }
 
+signal_now() {  # $1: signal name, $2: its number, $3: the state's name
+  t0=$(now_ms)
+  kill -"$1" "$pid"
+  wait_end "$t0"
+  printf '%-22s exit %d, ended %4d ms after SIG%s\n' "$3" "$rc" "$took" "$1"
+  [ "$rc" -eq $((128 + $2)) ] || fail "$3: exit code $rc after SIG$1, not $((128 + $2))"
+  [ "$took" -lt $limit_ms ] || fail "$3: took $took ms to end after SIG$1"
+}
+
 case_slide() {
   start_game dummy
   until_ms 1000
@@ -138,7 +156,38 @@ case_noaudio() {
   [ "$rc" -eq 1 ] || fail "no audio device: exit code $rc, not 1"
 }
 
-for c in ${CLOSING_CASES:-slide intro game gameover again noaudio}; do
+# A signal ends the game as the shell's convention says: 128 + its number.
+case_sigterm() {
+  start_game dummy
+  pass_intro; until_ms 7000
+  signal_now TERM 15 "SIGTERM in a game"
+}
+case_sigpaused() {
+  start_game dummy
+  pass_intro; until_ms 6500
+  xdotool key p
+  sleep 0.5
+  signal_now TERM 15 "SIGTERM while paused"
+}
+case_sigint() {
+  start_game dummy
+  until_ms 4000; key; until_ms 4700
+  signal_now INT 2 "SIGINT at intro's wait"
+}
+# With standard error closed the X connection must not take descriptor 2:
+# the "no sound" line written there would break the protocol stream.
+case_noerr() {
+  start_game nosuchdriver noerr
+  sleep 2
+  screen_is "$work/nofmod.bmp" noerr || fail "standard error closed: the FMOD message is not on the screen"
+  t0=$(now_ms)
+  key
+  wait_end "$t0"
+  printf '%-22s exit %d, ended %4d ms after the key\n' "stderr closed" "$rc" "$took"
+  [ "$rc" -eq 1 ] || fail "standard error closed: exit code $rc, not 1"
+}
+
+for c in ${CLOSING_CASES:-slide intro game gameover again noaudio sigterm sigpaused sigint noerr}; do
   case_$c
 done
 

@@ -3,9 +3,11 @@
 // 100 ms (so a failure's wait for a key ends). A missing file, and a sound
 // that cannot be loaded, end the game with its message and exit code 1; a
 // picture that is there but cannot be read draws as nothing and the game
-// goes on exactly as with the intact file. No run may crash or draw a
+// goes on exactly as with the intact file; a FIFO in a file's place is such a
+// file, not a wait for a writer. No run may crash, hang or draw a
 // sanitizer report. Real time per run is printed, not asserted.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -18,9 +20,9 @@
 
 namespace {
 
-enum class Damage { Missing, Empty, CutInHalf, WrongHeader, HugeSizes };
-const Damage kDamages[] = {Damage::Missing, Damage::Empty, Damage::CutInHalf,
-                           Damage::WrongHeader, Damage::HugeSizes};
+enum class Damage { Missing, Empty, CutInHalf, WrongHeader, HugeSizes, Fifo };
+const Damage kDamages[] = {Damage::Missing,     Damage::Empty,     Damage::CutInHalf,
+                           Damage::WrongHeader, Damage::HugeSizes, Damage::Fifo};
 
 const char* damageName(Damage d) {
   switch (d) {
@@ -29,6 +31,7 @@ const char* damageName(Damage d) {
     case Damage::CutInHalf: return "cut in half";
     case Damage::WrongHeader: return "wrong header";
     case Damage::HugeSizes: return "huge sizes";
+    case Damage::Fifo: return "a FIFO";
   }
   return "";
 }
@@ -47,6 +50,10 @@ void damage(const std::string& dir, const std::string& name, Damage d) {
   switch (d) {
     case Damage::Missing:
       std::filesystem::remove(path);
+      return;
+    case Damage::Fifo:  // nobody ever writes to it: opening it must not wait
+      std::filesystem::remove(path);
+      mkfifo(path.c_str(), 0644);
       return;
     case Damage::Empty:
       bytes.clear();

@@ -1,8 +1,8 @@
-// What must hold for any input to the three readers of outside data: the BMP
-// decoder, the WAV loader and the key-script parser. Shared by the fuzz
-// targets (which abort on a broken rule) and the regression tests (which
-// replay every input that ever broke one). Each check returns "" when all is
-// well, else the rule that was broken.
+// What must hold for any input to the readers of outside data: the BMP
+// decoder, the WAV loader, the key-script parser and the simulator's command
+// line. Shared by the fuzz targets (which abort on a broken rule) and the
+// regression tests (which replay every input that ever broke one). Each
+// check returns "" when all is well, else the rule that was broken.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +13,8 @@
 #include "platform/fsound.h"
 #include "platform/headless.h"
 #include "platform/image.h"
+#include "platform/printable.h"
+#include "tools/sim/sim_options.h"
 
 // Decodes the bytes. Accepted: a whole picture of a sane size with 24-bit
 // colours. Refused: a reason, and the image left as it was.
@@ -91,4 +93,48 @@ inline std::string checkKeyScriptInput(const std::string& text, bool* accepted =
     n = n * 10 + static_cast<uint64_t>(error[i++] - '0');
   if (i == 5 || n < 1 || n > lines) return "refusal names no line of the text";
   return "";
+}
+
+// The simulator's command line, NUL-separated arguments after the program's
+// name. Accepted: every value within what the simulator can run (times the
+// clock reaches, an interval of at least 1, snapshots named *.bmp). Refused:
+// a message naming an argument, with nothing unprintable in it.
+inline std::string checkSimArgsInput(const std::string& bytes, bool* accepted = nullptr) {
+  std::vector<std::string> args;
+  if (!bytes.empty()) {
+    size_t pos = 0;
+    for (;;) {
+      const size_t end = bytes.find('\0', pos);
+      args.push_back(bytes.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+      if (end == std::string::npos) break;
+      pos = end + 1;
+    }
+  }
+  SimConfig cfg;
+  std::string error;
+  const bool ok = parseSimArgs(args, cfg, error);
+  if (accepted) *accepted = ok;
+  if (ok) {
+    const HeadlessOptions& h = cfg.headless;
+    if (h.untilMs < 0 || h.untilMs > kMaxSimMs) return "accepted --until beyond the clock";
+    if (h.repeat && (h.repeatIntervalMs < 1 || h.repeatDelayMs < 0))
+      return "accepted a repeat the backend cannot schedule";
+    for (const Snapshot& s : h.snaps) {
+      if (s.ms < 0 || s.ms > kMaxSimMs) return "accepted --snap time beyond the clock";
+      if (s.path.size() < 5) return "accepted a snapshot without a file name";
+    }
+    if (h.start.year < 1 || h.start.month < 1 || h.start.month > 12 || h.start.day < 1 ||
+        h.start.day > 31 || h.start.hour > 23 || h.start.minute > 59 || h.start.second > 59)
+      return "accepted an impossible start time";
+    return "";
+  }
+  if (error.empty()) return "refusal without a message";
+  for (const char ch : error) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b < 0x20 || b >= 0x7F) return "refusal shows a raw byte";
+  }
+  for (const std::string& a : args) {
+    if (error.find(a.empty() ? "''" : printable(a)) != std::string::npos) return "";
+  }
+  return "refusal names no argument";
 }

@@ -164,4 +164,27 @@ TEST(InputRegressions, KeyScriptParser) {
   }
 }
 
+// ---- the simulator's command line ---------------------------------------------
+
+TEST(InputRegressions, SimCommandLine) {
+  using namespace std::string_literals;
+  const ScriptRow rows[] = {
+      {"--until at the clock's reach", "--until\0" "9000000000000"s, true},
+      {"--until past the clock's reach", "--until\0" "9000000000001"s, false},
+      {"--until of a thousand years", "--until\0" "31536000000000"s, false},
+      {"--snap past the clock's reach", "--snap\0" "9000000000001:a.bmp"s, false},
+      {"an empty argument", "--until\0" "5\0"s, false},
+      {"a CR and a byte-order mark in an option", "--\r\xEF\xBB\xBF"s, false},
+      {"an escape sequence in a value", "--until\0" "\x1B[2J"s, false},
+      {"an interval of 0", "--repeat\0" "5,0"s, false},
+      {"nothing at all", ""s, true},
+  };
+  for (const ScriptRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    bool accepted = false;
+    EXPECT_EQ(checkSimArgsInput(row.text, &accepted), "");
+    EXPECT_EQ(accepted, row.accepted);
+  }
+}
+
 }  // namespace

@@ -16,7 +16,10 @@
 
 namespace fs = std::filesystem;
 
-std::string simPath() { return BK_SIM_PATH; }
+std::string simPath() {
+  const char* other = std::getenv("BK_SIM_UNDER_TEST");
+  return other && *other ? other : BK_SIM_PATH;
+}
 std::string assetDir() { return BK_ASSET_DIR; }
 
 const char* const kAssetFiles[10] = {"sprite.bmp",  "sprite3.bmp",  "introlabel.bmp",
@@ -112,9 +115,28 @@ std::vector<Turn> turnsOf(const std::vector<TraceEvent>& events) {
 
 namespace {
 
-// Runs the simulator with `args` in run.dir: standard input and output on
-// /dev/null, standard error into a file; then reads that and the trace.
-void execute(SimRun& run, std::vector<std::string> args) {
+// A run that takes longer than this is taken for a hang and killed (SIGALRM),
+// so that a test of a hang fails instead of stopping the whole suite.
+constexpr unsigned kWatchdogSeconds = 300;
+
+// Opens `path` as descriptor `fd` of the child, or leaves `fd` closed when
+// `path` is empty.
+void openAs(int fd, const std::string& path, int flags) {
+  if (path.empty()) {
+    close(fd);
+    return;
+  }
+  const int opened = open(path.c_str(), flags, 0644);
+  if (opened >= 0 && opened != fd) {
+    dup2(opened, fd);
+    close(opened);
+  }
+}
+
+// Runs the simulator with `args` in run.dir, its standard streams as
+// `streams` says (standard error into a file unless closed); then reads that
+// and the trace.
+void execute(SimRun& run, std::vector<std::string> args, const SimStreams& streams = {}) {
   const std::string errPath = run.dir.file("stderr.txt");
   args.insert(args.begin(), simPath());
   std::vector<char*> argv;
@@ -124,13 +146,10 @@ void execute(SimRun& run, std::vector<std::string> args) {
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
-    const int devNull = open("/dev/null", O_RDWR);
-    const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (devNull >= 0) {
-      dup2(devNull, 0);
-      dup2(devNull, 1);
-    }
-    if (err >= 0) dup2(err, 2);
+    openAs(0, streams.in, O_RDONLY);
+    openAs(1, streams.out, O_WRONLY | O_CREAT | O_TRUNC);
+    openAs(2, streams.errClosed ? std::string() : errPath, O_WRONLY | O_CREAT | O_TRUNC);
+    alarm(kWatchdogSeconds);
     // A sanitizer report must not pass for the game's own exit code 1.
     setenv("ASAN_OPTIONS", "exitcode=86:detect_leaks=1:abort_on_error=0", 1);
     setenv("UBSAN_OPTIONS", "exitcode=86:halt_on_error=1:print_stacktrace=1", 1);
@@ -163,6 +182,17 @@ void execute(SimRun& run, std::vector<std::string> args) {
 SimRun runSimRaw(const std::vector<std::string>& args) {
   SimRun run;
   execute(run, args);
+  return run;
+}
+
+SimRun runSimWith(const std::vector<std::string>& args, const SimStreams& streams) {
+  SimRun run;
+  std::vector<std::string> all = args;
+  for (std::string& a : all) {
+    const size_t at = a.find("{dir}");
+    if (at != std::string::npos) a.replace(at, 5, run.dir.path);
+  }
+  execute(run, all, streams);
   return run;
 }
 

@@ -55,8 +55,20 @@ struct SimRun {
   TempDir dir;             // the run's own directory: keys, trace, --snap files
 };
 
-// Runs the simulator with exactly `args`.
+// Runs the simulator with exactly `args`. Standard input and output are
+// /dev/null, standard error goes to stderrText. A run still going after
+// 300 s is killed by SIGALRM.
 SimRun runSimRaw(const std::vector<std::string>& args);
+
+// The simulator's standard streams for runSimWith.
+struct SimStreams {
+  std::string in = "/dev/null";   // opened as standard input; empty: closed
+  std::string out = "/dev/null";  // opened (and emptied) as standard output; empty: closed
+  bool errClosed = false;         // standard error closed: stderrText stays empty
+};
+// Runs it with `args`, in which "{dir}" stands for the run's own directory
+// (the trace is read from "{dir}/trace.jsonl"), and those streams.
+SimRun runSimWith(const std::vector<std::string>& args, const SimStreams& streams);
 // Runs it with `args`, then --trace into the run's own directory.
 SimRun runSim(const std::vector<std::string>& args);
 // Plays the key script `keys` on the generated files: --dir, --keys and

@@ -1,15 +1,19 @@
 #include "tools/sim/sim_options.h"
 
 #include <cctype>
+#include <climits>
 #include <cstdint>
 
 #include "platform/calendar.h"
+#include "platform/printable.h"
 
 namespace {
 
-// Virtual times are capped well inside 64 bits so that no later sum can
-// overflow; a thousand years of milliseconds is plenty.
-constexpr int64_t kMaxMs = 31536000000000;  // 1000 * 365 days
+// Past the clock's reach the deadlines of sleeps overflow and the clock
+// stops, so that the run never ends.
+constexpr int64_t kMaxMs = kMaxSimMs;
+static_assert(kMaxMs * 1000000 + int64_t(INT32_MAX) * 1000000 < INT64_MAX,
+              "a sleep begun at the time limit must end within the clock");
 constexpr int64_t kMaxRepeatMs = 1000000000;
 
 // A plain decimal number: digits only, no sign, no blanks.
@@ -34,7 +38,7 @@ bool endsWithBmp(const std::string& s) {
 
 bool badValue(const std::string& option, const std::string& value, const char* why,
               std::string& error) {
-  error = "bad value for " + option + ": '" + value + "' (" + why + ")";
+  error = "bad value for " + option + ": '" + printable(value) + "' (" + why + ")";
   return false;
 }
 
@@ -58,7 +62,7 @@ bool parseSimArgs(const std::vector<std::string>& args, SimConfig& cfg, std::str
                        opt == "--repeat" || opt == "--start" || opt == "--trace" ||
                        opt == "--snap";
     if (!known) {
-      error = "unknown option '" + opt + "'";
+      error = "unknown option '" + printable(opt) + "'";
       return false;
     }
     if (i + 1 >= args.size()) {
@@ -79,7 +83,10 @@ bool parseSimArgs(const std::vector<std::string>& args, SimConfig& cfg, std::str
     } else if (opt == "--until") {
       int64_t ms = 0;
       if (!parseCount(value, kMaxMs, ms)) {
-        return badValue(opt, value, "expected milliseconds, a whole number from 0", error);
+        return badValue(opt, value,
+                        "expected milliseconds, a whole number from 0 to 9000000000000, the "
+                        "clock's reach",
+                        error);
       }
       cfg.headless.untilMs = ms;
     } else if (opt == "--repeat") {

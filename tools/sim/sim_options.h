@@ -2,10 +2,17 @@
 // and fuzzers can call it.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/headless.h"
+
+// The latest virtual time --until and --snap accept (about 285 years): the
+// clock counts nanoseconds in 64 bits, and the longest sleep (2^31 ms) begun
+// at this time must still end within it.
+constexpr int64_t kMaxSimMs = 9000000000000;
 
 struct SimConfig {
   std::string dir;        // --dir; empty: the current directory

@@ -1,0 +1,29 @@
+// Opening the files the programs read without ever blocking: a FIFO, a
+// device or a directory where a file should be is refused at once, as a
+// file that cannot be used, instead of waiting in open() for a writer. And
+// reading an input of unknown length (a key script) up to a bound.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+// Opens `path` for reading if it is a regular file; the descriptor is
+// blocking again and closed on exec. -1 when it cannot be opened or is not a
+// regular file, with the reason in `why` when given.
+int openRegularFile(const char* path, std::string* why = nullptr);
+// The same as a stdio stream ("rb"); nullptr when refused.
+std::FILE* fopenRegularFile(const char* path, std::string* why = nullptr);
+// Whether `path` can be opened for reading at all (a directory or a FIFO
+// can); never blocks and reads nothing.
+bool canOpenForReading(const char* path);
+
+// Reads everything from `fd` (left open) into `out`, at most `limit` bytes:
+// a longer input is refused once past the limit, without reading the rest.
+// False with the reason in `why`: the system's ("Is a directory"), or
+// "larger than N MiB, the most WHAT may hold".
+bool readBounded(int fd, size_t limit, const char* what, std::string& out, std::string& why);
+// The same from the file `path`, opened as it is: a FIFO or a pipe is read
+// too (the open waits for its writer).
+bool readFileBounded(const char* path, size_t limit, const char* what, std::string& out,
+                     std::string& why);

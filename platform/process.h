@@ -1,0 +1,24 @@
+// The process around the game: its standard streams, the signals that end
+// it, and how it ends.
+#pragma once
+
+// Points every closed descriptor among 0, 1 and 2 at /dev/null, so that no
+// file opened later (the X connection, a trace, an asset) takes its number
+// and receives what is written to standard error. Call it first thing in
+// main, before anything opens a file.
+void guardStandardStreams();
+// Whether descriptor 0, 1 or 2 was closed when guardStandardStreams ran
+// (it now reads or writes /dev/null).
+bool standardStreamWasClosed(int fd);
+
+// From here on SIGINT and SIGTERM only note that they came (a second one ends
+// the process at once); the game ends at its next look at the events. A
+// signal that the caller set to be ignored stays ignored. (Nothing on
+// Windows, where a window's game gets no such signals.)
+void watchQuitSignals();
+// The SIGINT or SIGTERM that came, or 0.
+int quitSignal();
+// Flushes the stdio streams and ends the process at once: by the signal that
+// came, re-raised with its default action, so that the caller sees
+// 128 + its number; else with `code`.
+[[noreturn]] void endProcess(int code);

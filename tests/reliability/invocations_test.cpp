@@ -1,0 +1,163 @@
+// blueknight-sim started the way a careless or hostile caller might: closed
+// standard streams, a directory or an endless device for the key script,
+// outputs that cannot be written, a directory that is not there. Each run
+// must end with a message that names what failed and the status that says
+// so (2: what was asked cannot be done; 3: an output was lost), never with a
+// crash, a hang, a trace polluted by a diagnostic, or success after losing
+// output.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/printable.h"
+#include "tests/support/sim_support.h"
+
+namespace {
+
+constexpr int kBadInput = 2;
+constexpr int kLostOutput = 3;
+
+// The generated files with intro.bmp cut short (the game draws it as nothing
+// and says why on standard error), and an existing trace to be kept.
+class Invocations : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    fixture_ = new TempDir;
+    ASSERT_TRUE(copyAssets(fixture_->path));
+    const std::string intro = fixture_->file("intro.bmp");
+    writeFile(intro, readFile(intro).substr(0, 1000));
+    writeFile(fixture_->file("existing.jsonl"), "kept\n");
+  }
+  static void TearDownTestSuite() {
+    delete fixture_;
+    fixture_ = nullptr;
+  }
+  // `arg` with "{assets}" replaced by the fixture.
+  static std::string expand(std::string arg) {
+    const size_t at = arg.find("{assets}");
+    if (at != std::string::npos) arg.replace(at, 8, fixture_->path);
+    return arg;
+  }
+  static TempDir* fixture_;
+};
+TempDir* Invocations::fixture_ = nullptr;
+
+struct Case {
+  const char* what;
+  std::vector<std::string> args;  // "{dir}": the run's directory; "{assets}": the fixture
+  SimStreams streams;
+  int status;
+  std::string message;  // in standard error
+  bool (*check)(const SimRun&, const std::string& assets);
+};
+
+bool traceIsAllEvents(const SimRun& run, const std::string&) {
+  if (run.trace.empty()) return false;
+  size_t pos = 0;
+  while (pos < run.trace.size()) {
+    if (run.trace.compare(pos, 5, "{\"t\":") != 0) return false;
+    const size_t end = run.trace.find('\n', pos);
+    if (end == std::string::npos) return false;
+    pos = end + 1;
+  }
+  return run.events.back().ev == "stop";
+}
+
+bool existingTraceKept(const SimRun&, const std::string& assets) {
+  return readFile(assets + "/existing.jsonl") == "kept\n";
+}
+
+TEST_F(Invocations, EndWithTheirMessageAndStatus) {
+  SimStreams errClosed;
+  errClosed.errClosed = true;
+  SimStreams inClosed;
+  inClosed.in = "";
+  SimStreams inDirectory;
+  inDirectory.in = "/";
+  SimStreams outFull;
+  outFull.out = "/dev/full";
+  SimStreams outClosed;
+  outClosed.out = "";
+
+  const Case cases[] = {
+      // The X connection, an asset or the trace must never take over
+      // descriptor 2: the picture's complaint would land in the trace.
+      {"standard error closed",
+       {"--dir", "{assets}", "--until", "5000", "--trace", "{dir}/trace.jsonl"},
+       errClosed, 0, "", traceIsAllEvents},
+      {"key script is a directory",
+       {"--keys", "{dir}", "--until", "10"}, {}, kBadInput,
+       "cannot read key script '", nullptr},
+      {"key script from a closed standard input",
+       {"--keys", "-", "--until", "10"}, inClosed, kBadInput,
+       "cannot read key script '-': standard input is closed", nullptr},
+      {"key script from a directory on standard input",
+       {"--keys", "-", "--until", "10"}, inDirectory, kBadInput,
+       "cannot read key script '-': Is a directory", nullptr},
+      {"key script without end",
+       {"--keys", "/dev/zero", "--until", "10"}, {}, kBadInput,
+       "cannot read key script '/dev/zero': larger than 128 MiB", nullptr},
+      {"trace on a full device",
+       {"--until", "10", "--trace", "/dev/full"}, {}, kLostOutput,
+       "cannot write trace file '/dev/full': No space left on device", nullptr},
+      {"trace to a full standard output",
+       {"--until", "10", "--trace", "-"}, outFull, kLostOutput,
+       "'-' (standard output): No space left on device", nullptr},
+      {"trace to a closed standard output",
+       {"--until", "10", "--trace", "-"}, outClosed, kLostOutput,
+       "cannot write the trace to standard output: it is closed", nullptr},
+      {"usage to a full standard output",
+       {"--help"}, outFull, kLostOutput, "No space left on device", nullptr},
+      {"snapshot into a missing directory",
+       {"--until", "100", "--snap", "50:{dir}/missing/a.bmp"}, {}, kLostOutput,
+       "missing/a.bmp: cannot write the file", nullptr},
+      {"file name with a CR and a byte-order mark",
+       {"--keys", "{dir}/a\r\xEF\xBB\xBF.keys"}, {}, kBadInput,
+       "\\r\\xEF\\xBB\\xBF.keys': No such file or directory", nullptr},
+      {"missing directory before the trace is opened",
+       {"--dir", "{dir}/missing", "--trace", "{assets}/existing.jsonl"}, {}, kBadInput,
+       "cannot change to directory", existingTraceKept},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(expand(a));
+    const SimRun run = runSimWith(args, c.streams);
+    EXPECT_FALSE(run.signaled);
+    EXPECT_FALSE(sanitizerReport(run.stderrText)) << run.stderrText;
+    EXPECT_EQ(run.status, c.status) << run.stderrText;
+    EXPECT_NE(run.stderrText.find(c.message), std::string::npos) << run.stderrText;
+    // What comes from outside is shown escaped: a CR would move the cursor.
+    const bool raw = std::any_of(run.stderrText.begin(), run.stderrText.end(), [](char ch) {
+      const auto b = static_cast<unsigned char>(ch);
+      return ch != '\n' && (b < 0x20 || b >= 0x7F);
+    });
+    EXPECT_FALSE(raw) << "a raw byte in " << printable(run.stderrText);
+    if (c.check) {
+      EXPECT_TRUE(c.check(run, fixture_->path)) << run.trace.substr(0, 200);
+    }
+  }
+}
+
+// The bound on the key script leaves room for long recordings: 4 million
+// lines are read and played.
+TEST_F(Invocations, FourMillionLineScriptIsPlayed) {
+  TempDir dir;
+  std::string keys;
+  keys.reserve(40 << 20);
+  for (int i = 0; i < 2000000; ++i) {
+    const std::string t = std::to_string(i / 1000);
+    keys += t + " down 30\n" + t + " up 30\n";
+  }
+  ASSERT_TRUE(writeFile(dir.file("long.keys"), keys));
+  const SimRun run = runSimWith(
+      {"--dir", assetDir(), "--keys", dir.file("long.keys"), "--until", "3000", "--trace", "{dir}/trace.jsonl"}, {});
+  EXPECT_EQ(run.status, 0) << run.stderrText;
+  ASSERT_FALSE(run.events.empty());
+  EXPECT_EQ(run.events.back().line, "{\"t\":3000,\"ev\":\"stop\"}");
+}
+
+}  // namespace
