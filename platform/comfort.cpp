@@ -25,6 +25,7 @@ constexpr size_t kMostSettingsBytes = 4096;  // ours is under 100
 struct Comfort {
   Settings settings;
   std::string path;
+  const SettingsStore* store = nullptr;  // instead of the file at `path`
   bool paused = false;
   int64_t levelUntilNs = INT64_MIN;  // the level bar shows until then
   bool warnedSave = false;
@@ -40,8 +41,9 @@ std::string trim(const std::string& s) {
 
 // Reads at most `limit` bytes of a regular file (a FIFO or a device is
 // refused before it is opened, so nothing blocks). False with `why` set.
-bool readSmallFile(const std::string& path, size_t limit, std::string& text, std::string& why) {
+bool readSmallFile(const std::string& name, size_t limit, std::string& text, std::string& why) {
   std::error_code ec;
+  const fs::path path = fs::u8path(name);
   const fs::file_status st = fs::status(path, ec);
   if (!fs::exists(st)) {
     why = ec && ec != std::errc::no_such_file_or_directory ? ec.message() : "there is none yet";
@@ -75,9 +77,14 @@ bool parseFlag(const std::string& v, bool& out) {
 }
 
 void save() {
-  if (g_comfort.path.empty()) return;
   std::string error;
-  if (!writeSettings(g_comfort.path, g_comfort.settings, error) && !g_comfort.warnedSave) {
+  bool saved = true;
+  if (g_comfort.store) {
+    saved = g_comfort.store->save(settingsText(g_comfort.settings), error);
+  } else if (!g_comfort.path.empty()) {
+    saved = writeSettings(g_comfort.path, g_comfort.settings, error);
+  }
+  if (!saved && !g_comfort.warnedSave) {
     std::fprintf(stderr, "blueknight: cannot save the settings: %s\n", error.c_str());
     g_comfort.warnedSave = true;  // once a run is enough
   }
@@ -128,11 +135,18 @@ void drawLevel(Canvas& c) {
 // ---- settings -------------------------------------------------------------------
 
 std::string settingsPath() {
+#ifdef _WIN32
+  // The roaming application data, as Windows programs keep their settings.
+  const wchar_t* appData = _wgetenv(L"APPDATA");
+  if (appData && *appData) return (fs::path(appData) / "blueknight" / "settings.ini").u8string();
+  return "";
+#else
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   if (xdg && *xdg == '/') return std::string(xdg) + "/blueknight/settings.ini";
   const char* home = std::getenv("HOME");
   if (home && *home) return std::string(home) + "/.config/blueknight/settings.ini";
   return "";
+#endif
 }
 
 Settings readSettings(const std::string& path, std::string& warning) {
@@ -140,11 +154,25 @@ Settings readSettings(const std::string& path, std::string& warning) {
   const Settings defaults;
   std::string text, why;
   if (path.empty()) {
+#ifdef _WIN32
+    warning = "no settings file (APPDATA is not set): using the defaults";
+#else
     warning = "no settings file (neither XDG_CONFIG_HOME nor HOME is set): using the defaults";
+#endif
     return defaults;
   }
   if (!readSmallFile(path, kMostSettingsBytes, text, why)) {
     warning = "settings " + path + ": " + why + ": using the defaults";
+    return defaults;
+  }
+  return parseSettings(text, path, warning);
+}
+
+Settings parseSettings(const std::string& text, const std::string& where, std::string& warning) {
+  warning.clear();
+  const Settings defaults;
+  if (text.size() > kMostSettingsBytes) {
+    warning = "settings " + where + ": too large: using the defaults";
     return defaults;
   }
   Settings s;
@@ -172,7 +200,7 @@ Settings readSettings(const std::string& path, std::string& warning) {
       }
     }
     if (!ok) {
-      warning = "settings " + path + ": line " + std::to_string(lineNo) +
+      warning = "settings " + where + ": line " + std::to_string(lineNo) +
                 " is not understood: using the defaults";
       return defaults;
     }
@@ -189,7 +217,7 @@ std::string settingsText(const Settings& s) {
 }
 
 bool writeSettings(const std::string& path, const Settings& s, std::string& error) {
-  const fs::path file(path);
+  const fs::path file = fs::u8path(path);
   if (!file.has_parent_path() || !file.has_filename()) {
     error = "no folder in " + path;
     return false;
@@ -197,16 +225,16 @@ bool writeSettings(const std::string& path, const Settings& s, std::string& erro
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);  // ~/.config may be missing too
   if (ec) {
-    error = file.parent_path().string() + ": " + ec.message();
+    error = file.parent_path().u8string() + ": " + ec.message();
     return false;
   }
-  const fs::path tmp = path + ".tmp";
+  const fs::path tmp = fs::u8path(path + ".tmp");
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     out << settingsText(s);
     out.flush();
     if (!out) {
-      error = tmp.string() + ": cannot be written";
+      error = path + ".tmp: cannot be written";
       fs::remove(tmp, ec);
       return false;
     }
@@ -233,11 +261,21 @@ PlatformKey platformKeyOf(int code) {
   }
 }
 
-void comfortStart() {
+void comfortStart(const SettingsStore* store) {
   g_comfort = Comfort{};
-  g_comfort.path = settingsPath();
+  g_comfort.store = store;
   std::string warning;
-  g_comfort.settings = readSettings(g_comfort.path, warning);
+  if (store) {
+    std::string text, why;
+    if (store->load(text, why)) {
+      g_comfort.settings = parseSettings(text, std::string("in ") + store->name, warning);
+    } else {
+      warning = std::string("settings in ") + store->name + ": " + why + ": using the defaults";
+    }
+  } else {
+    g_comfort.path = settingsPath();
+    g_comfort.settings = readSettings(g_comfort.path, warning);
+  }
   if (!warning.empty()) {
     std::fprintf(stderr, "blueknight: %s\n", warning.c_str());
     save();  // the defaults in place of what could not be read: warned once

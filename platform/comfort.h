@@ -18,11 +18,16 @@ struct Settings {
   bool fullscreen = true;
 };
 // $XDG_CONFIG_HOME/blueknight/settings.ini, else
-// $HOME/.config/blueknight/settings.ini; empty when neither is set.
+// $HOME/.config/blueknight/settings.ini; on Windows
+// %APPDATA%\blueknight\settings.ini. Empty when none of these is set. In
+// UTF-8, as every path here is.
 std::string settingsPath();
 // Reads `path`. A missing, unreadable or garbled file gives the defaults and
 // `warning` says why in one line; otherwise `warning` is left empty.
 Settings readSettings(const std::string& path, std::string& warning);
+// The settings in `text`, read from `where` (named in the warning); garbled
+// text gives the defaults and the warning, as readSettings does.
+Settings parseSettings(const std::string& text, const std::string& where, std::string& warning);
 // The file's text for `s`; readSettings reads it back as `s`.
 std::string settingsText(const Settings& s);
 // Writes `s` to `path` through a temporary file in the same folder and a
@@ -36,10 +41,21 @@ enum class PlatformKey { kNone, kPause, kMute, kVolumeDown, kVolumeUp, kFullscre
 // maps its Pause key to kPause itself (it has no set-1 code of one byte).
 PlatformKey platformKeyOf(int setOneCode);
 
+// Where a system without a settings file (a browser) keeps the file's text
+// instead. Plain functions, so that a store needs no state of its own.
+struct SettingsStore {
+  const char* name;  // where the settings are, for the warnings
+  // The text, or false with `why` (nothing kept yet, or not to be had).
+  bool (*load)(std::string& text, std::string& why);
+  // False with `error` set when it cannot be kept.
+  bool (*save)(const std::string& text, std::string& error);
+};
+
 // The comforts' state while a real backend runs.
-// Loads the settings (one line on stderr when they cannot be had) and gives
-// the mixer its volume and mute.
-void comfortStart();
+// Loads the settings (one line on stderr when they cannot be had; the
+// defaults are then saved in their place) and gives the mixer its volume and
+// mute. From settingsPath(), or from `store` when one is given.
+void comfortStart(const SettingsStore* store = nullptr);
 const Settings& comfortSettings();
 // Mute on or off, volume a step up or down: the mixer follows, the settings
 // are saved and the overlay shows the level for a moment from `nowNs` (the
