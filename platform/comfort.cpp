@@ -1,31 +1,23 @@
-// The player's comforts: the settings file, the platform keys' effects, the
-// overlay over the shown frame and the window that fits.
+// The player's comforts: the settings' text, the platform keys' effects, the
+// overlay over the shown frame and the window that fits. The settings file
+// itself is settings_file.cpp's (a browser has none).
 #include "platform/comfort.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <system_error>
 
 #include "platform/fsound.h"
 
 // The 8 x 8 glyph of a character (font.cpp).
 const uint8_t* fontGlyph(unsigned char ch);
 
-namespace fs = std::filesystem;
-
 namespace {
 
 constexpr int64_t kLevelShownNs = 1500 * int64_t(1000000);
-constexpr size_t kMostSettingsBytes = 4096;  // ours is under 100
 
 struct Comfort {
   Settings settings;
-  std::string path;
-  const SettingsStore* store = nullptr;  // instead of the file at `path`
+  const SettingsStore* store = nullptr;
   bool paused = false;
   int64_t levelUntilNs = INT64_MIN;  // the level bar shows until then
   bool warnedSave = false;
@@ -39,37 +31,6 @@ std::string trim(const std::string& s) {
   return s.substr(a, b - a + 1);
 }
 
-// Reads at most `limit` bytes of a regular file (a FIFO or a device is
-// refused before it is opened, so nothing blocks). False with `why` set.
-bool readSmallFile(const std::string& name, size_t limit, std::string& text, std::string& why) {
-  std::error_code ec;
-  const fs::path path = fs::u8path(name);
-  const fs::file_status st = fs::status(path, ec);
-  if (!fs::exists(st)) {
-    why = ec && ec != std::errc::no_such_file_or_directory ? ec.message() : "there is none yet";
-    return false;
-  }
-  if (!fs::is_regular_file(st)) {
-    why = "not a regular file";
-    return false;
-  }
-  if (fs::file_size(path, ec) > limit || ec) {
-    why = ec ? ec.message() : "too large";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    why = "cannot be read";
-    return false;
-  }
-  text.assign(std::istreambuf_iterator<char>(in), {});
-  if (in.bad() || text.size() > limit) {
-    why = in.bad() ? "cannot be read" : "too large";
-    return false;
-  }
-  return true;
-}
-
 bool parseFlag(const std::string& v, bool& out) {
   if (v == "1" || v == "on" || v == "yes" || v == "true") return out = true, true;
   if (v == "0" || v == "off" || v == "no" || v == "false") return out = false, true;
@@ -78,13 +39,8 @@ bool parseFlag(const std::string& v, bool& out) {
 
 void save() {
   std::string error;
-  bool saved = true;
-  if (g_comfort.store) {
-    saved = g_comfort.store->save(settingsText(g_comfort.settings), error);
-  } else if (!g_comfort.path.empty()) {
-    saved = writeSettings(g_comfort.path, g_comfort.settings, error);
-  }
-  if (!saved && !g_comfort.warnedSave) {
+  if (g_comfort.store && !g_comfort.store->save(settingsText(g_comfort.settings), error) &&
+      !g_comfort.warnedSave) {
     std::fprintf(stderr, "blueknight: cannot save the settings: %s\n", error.c_str());
     g_comfort.warnedSave = true;  // once a run is enough
   }
@@ -134,40 +90,6 @@ void drawLevel(Canvas& c) {
 
 // ---- settings -------------------------------------------------------------------
 
-std::string settingsPath() {
-#ifdef _WIN32
-  // The roaming application data, as Windows programs keep their settings.
-  const wchar_t* appData = _wgetenv(L"APPDATA");
-  if (appData && *appData) return (fs::path(appData) / "blueknight" / "settings.ini").u8string();
-  return "";
-#else
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && *xdg == '/') return std::string(xdg) + "/blueknight/settings.ini";
-  const char* home = std::getenv("HOME");
-  if (home && *home) return std::string(home) + "/.config/blueknight/settings.ini";
-  return "";
-#endif
-}
-
-Settings readSettings(const std::string& path, std::string& warning) {
-  warning.clear();
-  const Settings defaults;
-  std::string text, why;
-  if (path.empty()) {
-#ifdef _WIN32
-    warning = "no settings file (APPDATA is not set): using the defaults";
-#else
-    warning = "no settings file (neither XDG_CONFIG_HOME nor HOME is set): using the defaults";
-#endif
-    return defaults;
-  }
-  if (!readSmallFile(path, kMostSettingsBytes, text, why)) {
-    warning = "settings " + path + ": " + why + ": using the defaults";
-    return defaults;
-  }
-  return parseSettings(text, path, warning);
-}
-
 Settings parseSettings(const std::string& text, const std::string& where, std::string& warning) {
   warning.clear();
   const Settings defaults;
@@ -216,38 +138,6 @@ std::string settingsText(const Settings& s) {
          "fullscreen = " + (s.fullscreen ? "1" : "0") + "\n";
 }
 
-bool writeSettings(const std::string& path, const Settings& s, std::string& error) {
-  const fs::path file = fs::u8path(path);
-  if (!file.has_parent_path() || !file.has_filename()) {
-    error = "no folder in " + path;
-    return false;
-  }
-  std::error_code ec;
-  fs::create_directories(file.parent_path(), ec);  // ~/.config may be missing too
-  if (ec) {
-    error = file.parent_path().u8string() + ": " + ec.message();
-    return false;
-  }
-  const fs::path tmp = fs::u8path(path + ".tmp");
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << settingsText(s);
-    out.flush();
-    if (!out) {
-      error = path + ".tmp: cannot be written";
-      fs::remove(tmp, ec);
-      return false;
-    }
-  }
-  fs::rename(tmp, file, ec);  // the old file or the new one, never half of one
-  if (ec) {
-    error = path + ": " + ec.message();
-    fs::remove(tmp, ec);
-    return false;
-  }
-  return true;
-}
-
 // ---- the platform keys ------------------------------------------------------------
 
 PlatformKey platformKeyOf(int code) {
@@ -268,13 +158,10 @@ void comfortStart(const SettingsStore* store) {
   if (store) {
     std::string text, why;
     if (store->load(text, why)) {
-      g_comfort.settings = parseSettings(text, std::string("in ") + store->name, warning);
+      g_comfort.settings = parseSettings(text, store->where(), warning);
     } else {
-      warning = std::string("settings in ") + store->name + ": " + why + ": using the defaults";
+      warning = "settings " + store->where() + ": " + why + ": using the defaults";
     }
-  } else {
-    g_comfort.path = settingsPath();
-    g_comfort.settings = readSettings(g_comfort.path, warning);
   }
   if (!warning.empty()) {
     std::fprintf(stderr, "blueknight: %s\n", warning.c_str());

@@ -7,11 +7,15 @@
 // trace or recording of it) never learns of them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 // ---- settings ----------------------------------------------------------------
+// The settings' text is read from a file (settings_file.cpp) or, where there
+// are no files (a browser), from a store of the system's own.
+constexpr size_t kMostSettingsBytes = 4096;  // ours is under 100
 struct Settings {
   bool muted = false;
   int volume = 8;  // 1..kVolumeSteps (fsound.h)
@@ -44,8 +48,8 @@ PlatformKey platformKeyOf(int setOneCode);
 // Where a system without a settings file (a browser) keeps the file's text
 // instead. Plain functions, so that a store needs no state of its own.
 struct SettingsStore {
-  const char* name;  // where the settings are, for the warnings
-  // The text, or false with `why` (nothing kept yet, or not to be had).
+  std::string (*where)();  // the place, for the warnings: "settings WHERE: ..."
+  // The text (empty: the defaults), or false with `why`.
   bool (*load)(std::string& text, std::string& why);
   // False with `error` set when it cannot be kept.
   bool (*save)(const std::string& text, std::string& error);
@@ -54,8 +58,10 @@ struct SettingsStore {
 // The comforts' state while a real backend runs.
 // Loads the settings (one line on stderr when they cannot be had; the
 // defaults are then saved in their place) and gives the mixer its volume and
-// mute. From settingsPath(), or from `store` when one is given.
-void comfortStart(const SettingsStore* store = nullptr);
+// mute. From the file at settingsPath() (settings_file.cpp), or from `store`
+// (nullptr: the defaults, kept nowhere).
+void comfortStart();
+void comfortStart(const SettingsStore* store);
 const Settings& comfortSettings();
 // Mute on or off, volume a step up or down: the mixer follows, the settings
 // are saved and the overlay shows the level for a moment from `nowNs` (the

@@ -19,6 +19,7 @@ add_library(bk_platform STATIC
   platform/headless.cpp
   platform/keyscript.cpp
   platform/calendar.cpp
+  platform/comfort.cpp
   platform/fsound.cpp
   platform/wav.cpp
   platform/web/backend.cpp

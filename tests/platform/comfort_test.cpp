@@ -128,7 +128,7 @@ bool keptSave(const std::string& text, std::string&) {
 }
 
 TEST(SettingsStore, KeepsWhatIsChosenAndSurvivesGarbage) {
-  const SettingsStore store{"the test's store", keptLoad, keptSave};
+  const SettingsStore store{[] { return std::string("in the test's store"); }, keptLoad, keptSave};
   struct Case {
     const char* name;
     bool has;
