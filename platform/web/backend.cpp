@@ -29,7 +29,6 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <deque>
 #include <string>
 #include <vector>
@@ -133,7 +132,7 @@ class WebBackend : public Backend {
   int64_t realNs() const { return int64_t(bkweb_now_ms() * 1e6); }
   void present();
   void presentIfDirty() {
-    const bool overlayChanged = overlayShown_ != comfortOverlayShown(realNs());
+    const bool overlayChanged = overlayDirty_ || overlayShown_ != comfortOverlayShown(realNs());
     if (kitTakeScreenDirty() || overlayChanged) present();
   }
   void feedAudio();
@@ -165,6 +164,7 @@ class WebBackend : public Backend {
   std::deque<int> keys_;  // the game's keys, for the end of the wait
   bool pauseAsked_ = false, resumeAsked_ = false;
   bool overlayShown_ = false;  // the last present carried the overlay
+  bool overlayDirty_ = false;  // the level it shows has changed since
   std::vector<uint32_t> composed_;
 
   AudioCallback audioCb_ = nullptr;
@@ -208,6 +208,7 @@ void WebBackend::present() {
   // The overlay goes over a copy: the kit's page stays as the game drew it.
   const int64_t real = realNs();
   overlayShown_ = comfortOverlayShown(real);
+  overlayDirty_ = false;
   if (overlayShown_) {
     comfortCompose(px, modeW_, modeH_, real, composed_);
     px = composed_.data();
@@ -335,8 +336,10 @@ void WebBackend::platformKey(int kind, int code) {
     (comfortPaused() ? resumeAsked_ : pauseAsked_) = true;
   } else if (key == PlatformKey::kMute && !repeat) {
     comfortToggleMute(real);
+    overlayDirty_ = true;
   } else if (key == PlatformKey::kVolumeDown || key == PlatformKey::kVolumeUp) {
     comfortStepVolume(key == PlatformKey::kVolumeUp ? 1 : -1, real);
+    overlayDirty_ = true;
   }
   // F11 and Alt+Enter are the page's own: the browser's full screen.
 }
