@@ -62,6 +62,8 @@ class LedgerBackend : public Backend {
   void waitUntil(int64_t deadlineNs) override { inner_->waitUntil(deadlineNs); }
   void yield() override { inner_->yield(); }
   void pollInput() override { inner_->pollInput(); }
+  void busyPause() override { inner_->busyPause(); }
+  bool keysComeWithTheClock() override { return inner_->keysComeWithTheClock(); }
   LocalTime localTime() override { return inner_->localTime(); }
   bool openAudio(int rate, AudioCallback cb, void* user) override {
     return inner_->openAudio(rate, cb, user);

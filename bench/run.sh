@@ -24,9 +24,9 @@ for a in "$@"; do
 done
 
 if [ $QUICK = 1 ]; then
-  PLAY_S=6; IDLE_S=5; BARE_S=6; STARTS=3; SLEEP_S=5; MIX_S=30
+  PLAY_S=6; IDLE_S=5; BARE_S=6; STARTS=3; SLEEP_S=5; MIX_S=30; REC_RUNS=2
 else
-  PLAY_S=15; IDLE_S=15; BARE_S=15; STARTS=7; SLEEP_S=30; MIX_S=300
+  PLAY_S=15; IDLE_S=15; BARE_S=15; STARTS=7; SLEEP_S=30; MIX_S=300; REC_RUNS=3
 fi
 
 for tool in cmake Xvfb openbox xdotool; do
@@ -186,6 +186,36 @@ GAME_PLAY_CPU=$(cpu_rate "$S0" "$S1")
 GAME_IDLE_CPU=$(cpu_rate "$S2" "$S3")
 GAME_HWM=$(echo "$S3" | awk '{print $4}')
 
+# What keeping a trace and a recording costs: one game played with
+# --record and --trace, then that recording replayed again and again, with
+# and without --record and --trace, alternating. A replay plays the same
+# game each time, so the two differ only in the writing; CPU is user + sys
+# of the whole run.
+echo "== cost: recording and tracing ($REC_RUNS replays each way)"
+start_game ./blueknight --record "$WORK/rec.keys" --trace "$WORK/rec.jsonl"
+play_keys
+escape_to_question; sleep 0.5; hold q 0.5
+for _ in $(seq 60); do kill -0 "$CHILD" 2>/dev/null || break; sleep 0.1; done
+stop "$CHILD"
+cpu_of() {  # cpu_of ARGS...: CPU seconds (user + sys) of one run from the bin folder
+  ( cd "$BIN" && TIMEFORMAT='%3U %3S' && { time "$@" >/dev/null 2>&1 ; } 2>&1 ) | awk '{print $1 + $2}'
+}
+: > "$WORK/cpu.plain"; : > "$WORK/cpu.rec"
+for i in $(seq "$REC_RUNS"); do
+  cpu_of ./blueknight --replay "$WORK/rec.keys" >> "$WORK/cpu.plain"
+  cpu_of ./blueknight --replay "$WORK/rec.keys" --record "$WORK/again.keys" \
+    --trace "$WORK/again.jsonl" >> "$WORK/cpu.rec"
+done
+cmp -s "$WORK/rec.jsonl" "$WORK/again.jsonl" || echo "   the replay's trace differs from the game's!"
+REC_PLAIN=$(median < "$WORK/cpu.plain")
+REC_CPU=$(median < "$WORK/cpu.rec")
+REC_COST=$(awk -v a="$REC_CPU" -v b="$REC_PLAIN" 'BEGIN{printf "%.1f", (a / b - 1) * 100}')
+# The recording's bytes a second of designed time, for ten minutes.
+REC_MS=$(tail -1 "$WORK/rec.jsonl" | sed 's/{"t":\([0-9]*\).*/\1/')
+REC_10MIN=$(awk -v b="$(wc -c < "$WORK/rec.keys")" -v ms="$REC_MS" \
+  'BEGIN { printf "%.0f", (ms > 0 ? b / (ms / 1000) * 600 / 1024 : 0) }')
+echo "   CPU s a replay: plain $(tr '\n' ' ' < "$WORK/cpu.plain"), recorded $(tr '\n' ' ' < "$WORK/cpu.rec");" \
+  "$REC_MS ms of game: recording $(wc -c < "$WORK/rec.keys") bytes, trace $(wc -c < "$WORK/rec.jsonl") bytes"
 echo "== cost: paused ($IDLE_S s, in the first game)"
 start_game ./blueknight
 key p; sleep 1
@@ -258,6 +288,24 @@ SIM_VIRT=$(echo "$SIM_LAST" | sed 's/{"t":\([0-9]*\).*/\1/')
 echo "   last event: $SIM_LAST; $SIM_RUNS runs took $SIM_CPU s of CPU"
 SIM_SPEED=$(awk -v v="$SIM_VIRT" -v c="$SIM_CPU" -v n=$SIM_RUNS 'BEGIN{printf "%.0f", v/1000/(c/n)}')
 
+echo "== simulator: the golden game that shoots all twenty (clear-field)"
+CLEAR=$ROOT/tests/game/golden/clear-field.keys
+CLEAR_OPTS=$(sed -n '1s/^# sim: //p' "$CLEAR")
+CLEAR_RUNS=100
+# shellcheck disable=SC2086
+CLEAR_CPU=$( { time (for _ in $(seq $CLEAR_RUNS); do
+  "$BIN/blueknight-sim" --dir "$BIN" --keys "$CLEAR" $CLEAR_OPTS --trace "$WORK/clear.jsonl"
+done) ; } 2>&1 | awk '{print $1 + $2}')
+# The same runs stopped at the first wait: start-up and loading alone.
+START_CPU=$( { time (for _ in $(seq $CLEAR_RUNS); do
+  "$BIN/blueknight-sim" --dir "$BIN" --until 0 >/dev/null
+done) ; } 2>&1 | awk '{print $1 + $2}')
+CLEAR_VIRT=$(tail -1 "$WORK/clear.jsonl" | sed 's/{"t":\([0-9]*\).*/\1/')
+CLEAR_SPEED=$(awk -v v="$CLEAR_VIRT" -v c="$CLEAR_CPU" -v n=$CLEAR_RUNS 'BEGIN{printf "%.0f", v/1000/(c/n)}')
+CLEAR_GAME=$(awk -v v="$CLEAR_VIRT" -v c="$CLEAR_CPU" -v s="$START_CPU" -v n=$CLEAR_RUNS \
+  'BEGIN{d = (c - s) / n; if (d <= 0) d = 1e-6; printf "%.0f", v/1000/d}')
+echo "   $CLEAR_VIRT ms of play; $CLEAR_RUNS runs took $CLEAR_CPU s of CPU, start-ups alone $START_CPU s"
+
 # ---- e. the mixer ---------------------------------------------------------------
 echo "== mixer: 32 channels, $MIX_S s of audio"
 "$BIN/bk-mixbench" --seconds "$MIX_S" --wav "$BIN/gun2.wav" | tee "$WORK/mix.txt" | sed 's/^/   /'
@@ -284,6 +332,10 @@ R=$(ratio "$GAME_IDLE_CPU" "$BARE_CPU"); row "CPU per s at \"Play once more?\", 
 R=$(ratio "$GAME_HWM" "$BARE_HWM"); row "peak memory (VmHWM), game / bare" "$R" "<= 1.2" "$(meets "$R" 1.2 le)"
 R=$(ratio "$START_GAME" "$START_BARE"); row "start-up to first frame, game / bare" "$R" "<= 1.5" "$(meets "$R" 1.5 le)"
 row "simulator: virtual time / CPU time" "${SIM_SPEED}x" ">= 1000x" "$(meets "$SIM_SPEED" 1000 ge)"
+row "simulator: clear-field game / CPU (process)" "${CLEAR_SPEED}x" ">= 20000x" "$(meets "$CLEAR_SPEED" 20000 ge)"
+row "simulator: clear-field, less start-up" "${CLEAR_GAME}x" ">= 20000x" "$(meets "$CLEAR_GAME" 20000 ge)"
+row "CPU of a game, recorded and traced / plain - 1, %" "$REC_COST" "<= 2" "$(meets "$REC_COST" 2 le)"
+row "recording of ten minutes of such play, kB" "$REC_10MIN" "< 1024" "$(meets "$REC_10MIN" 1024 lt)"
 row "mixer: 32 channels, % of one core" "$MIX" "< 2" "$(meets "$MIX" 2 lt)"
 row "CPU while paused, % of one core" "$PAUSED_SHARE" "< 2" "$(meets "$PAUSED_SHARE" 2 lt)"
 echo

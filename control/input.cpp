@@ -20,11 +20,10 @@ bool knightMayAct() { return aiStep < 0 || aiStep % 2 == 0; }
 }  // namespace
 
 void handleInput() {
-  // No knight yet (the intro's label slide): swallow the key, nothing else.
-  if (actorCount < 1 || actors[0] == nullptr) {
-    takeKey();
-    return;
-  }
+  // No knight yet (the intro's label slide): the key the animation took is
+  // spent, and nothing else is touched; the keys still waiting stay for the
+  // first game.
+  if (actorCount < 1 || actors[0] == nullptr) return;
 
   // Space still held after a shot: not a single thing happens.
   if (held(kKeySpace) && fireLatch == 1) return;

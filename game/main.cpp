@@ -1,6 +1,7 @@
 // The game on the real window, keyboard and audio device.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "platform/backend.h"
 #include "platform/kit.h"
 #include "platform/portable.h"
+#include "platform/session.h"
 #include "platform/system_backend.h"
 
 namespace {
@@ -40,6 +42,10 @@ int main(int argc, char** argv) {
 
   // The game reads its files from the working directory. A file the command
   // line names is the caller's: make its path absolute before this point.
+  for (std::string* path : {&opts.session.trace, &opts.session.record, &opts.session.replay}) {
+    std::error_code ec;
+    if (!path->empty() && *path != "-") *path = std::filesystem::absolute(*path, ec).string();
+  }
   std::string dir = opts.dir;
   if (dir.empty()) {
     const std::string here = executableDir();
@@ -59,11 +65,22 @@ int main(int argc, char** argv) {
   std::unique_ptr<Backend> backend = makeSystemBackend(display);
   if (!backend) return 1;
   installBackend(backend.get());
+  if (!startSession(opts.session, error)) {
+    std::fprintf(stderr, "blueknight: %s\n", error.c_str());
+    std::fflush(nullptr);
+    std::_Exit(kUsageError);
+  }
   int code = 0;
+  bool ended = true;  // by itself, not by a closed window
   try {
     gameMain();
   } catch (const ProgramEnd& end) {
     code = end.code;
+    ended = !end.stopped;
+  }
+  if (!endSession(ended, code, error)) {
+    std::fprintf(stderr, "blueknight: %s\n", error.c_str());
+    if (code == 0) code = 1;
   }
   // The game has released what it holds. The process ends here and the
   // system takes back the window and the audio device at once: an orderly

@@ -45,6 +45,8 @@ bool parseGameArgs(const std::vector<std::string>& args, GameOptions& opts, std:
         return false;
       }
       opts.dir = value;
+    } else if (const int taken = parseSessionOption(args, i, opts.session, error); taken != 0) {
+      if (taken < 0) return false;
     } else if (opt.rfind("--dir=", 0) == 0) {
       error = "unknown option '" + opt + "' (write --dir DIR)";
       return false;
@@ -70,6 +72,7 @@ std::string gameUsage() {
   std::string files;
   for (const std::string& name : gameFileNames()) files += (files.empty() ? "" : " ") + name;
   return "usage: blueknight [--window | --fullscreen] [--dir DIR]\n"
+         "                  [--trace FILE] [--record FILE] [--replay FILE]\n"
          "       blueknight --help | --version\n"
          "\n"
          "A blue knight fights twenty opponents on a 320 x 240 screen.\n"
@@ -78,6 +81,9 @@ std::string gameUsage() {
          "  --fullscreen  start full screen (the default)\n"
          "  --window      start in a window\n"
          "  --dir DIR     read the game's files from DIR\n"
+         "  --trace FILE  write what the game does, in its own time (- standard output)\n"
+         "  --record FILE write the keys as a key script that blueknight-sim replays\n"
+         "  --replay FILE play a recording (a key script) instead of the keyboard\n"
          "  --help        print this text and exit\n"
          "  --version     print the version and exit\n"
          "\n"
@@ -98,8 +104,10 @@ std::string gameUsage() {
          "exit status:\n"
          "  0  Q at \"Play once more?\", or the window was closed\n"
          "  1  the game could not go on: no display, no audio device, or a file\n"
-         "     missing or unusable (its message is shown, then any key ends it)\n"
-         "  2  a bad command line, or --dir names no folder\n";
+         "     missing or unusable (its message is shown, then any key ends it);\n"
+         "     or the trace or the recording could not be written in full\n"
+         "  2  a bad command line, --dir names no folder, or the file of --trace,\n"
+         "     --record or --replay cannot be opened\n";
 }
 
 std::string findGameDir(const std::string& exeDir, const std::string& dataRel) {

@@ -5,11 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/session.h"
+
 struct GameOptions {
   bool help = false;     // --help
   bool version = false;  // --version
   bool window = false;   // --window; --fullscreen (the default) clears it
   std::string dir;       // --dir; empty: found by findGameDir
+  SessionFiles session;  // --trace, --record, --replay
 };
 
 // Parses the arguments after the program name; when an option is given

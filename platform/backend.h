@@ -18,6 +18,9 @@ constexpr int64_t kNsPerMs = 1000000;
 
 using AudioCallback = void (*)(void* user, int16_t* out, int frames);
 
+// The busy pause's count, really made.
+void countToAMillion();
+
 class Backend {
  public:
   virtual ~Backend() = default;
@@ -35,7 +38,17 @@ class Backend {
   // backends do no more than bring input up to date; the headless one does
   // nothing, as its keys only move with its clock.
   virtual void yield() { pollInput(); }
+  // The local date and time now: read once, when the backend is installed;
+  // from then on the kit's localTime() follows the designed clock.
   virtual LocalTime localTime() = 0;
+  // The bullet's pause between two steps: counts to a million on a real
+  // machine; free where time is virtual.
+  virtual void busyPause() { countToAMillion(); }
+  // True when key events come only as this backend's clock moves, each due
+  // at a time of that clock (a script): the kit takes them whenever they
+  // come. False (a keyboard): they come when they come, and the kit holds
+  // back those that come outside a wait until the next wait begins.
+  virtual bool keysComeWithTheClock() { return false; }
 
   // Audio output at `rate` Hz, stereo, signed 16-bit. False: no device.
   virtual bool openAudio(int rate, AudioCallback cb, void* user) = 0;
@@ -78,5 +91,17 @@ bool isModifierKey(int scancode);
 void kitKeyUp(int scancode);
 // Focus lost: every key reads as not held until pressed again.
 void kitFocusLost();
+// The window's close button: ends the program (ProgramEnd with `stopped`,
+// not an end of the game), at once inside a wait, else when the next one
+// begins (and then this returns).
+void kitWindowClosed();
+// The designed time in ms: the clock the headless backend would show, moved
+// only by the kit's sleeps and the waits' looks (each look counted at its
+// scheduled time), never by drawing, loading or the busy pause.
+int64_t designedMs();
+// The local time at designed time 0 (read from the backend when installed;
+// a replay sets the recording's).
+LocalTime kitStartTime();
+void kitSetStartTime(const LocalTime& start);
 // True when something was drawn since the last call (the backend presents).
 bool kitTakeScreenDirty();

@@ -11,10 +11,10 @@
 
 #include "platform/calendar.h"
 #include "platform/image.h"
+#include "platform/keyfeed.h"
 
 namespace {
 
-constexpr int kCodes = 128;
 constexpr int kAudioChunk = 1024;
 
 }  // namespace
@@ -23,9 +23,7 @@ struct HeadlessBackend::State {
   HeadlessOptions opt;
   int64_t now = 0;  // virtual ms
 
-  // keys
-  size_t next = 0;                       // next script event
-  std::array<int64_t, kCodes> repeatAt;  // next auto-repeat, or -1
+  KeyFeed keys;  // the script and its auto-repeats
 
   // snapshots
   std::vector<bool> snapTaken;
@@ -42,56 +40,18 @@ struct HeadlessBackend::State {
 
   int64_t frameAt(int64_t ms) const { return ms * rate / 1000; }
 
-  // Applies the key script and the auto-repeats due at or before `until`, in
-  // time order; at the same millisecond script events come before repeats.
-  void applyKeys(int64_t until) {
-    State& s = *this;
-    const int64_t interval = s.opt.repeatIntervalMs;
-    for (;;) {
-      bool script = s.next < s.opt.keys.size() && s.opt.keys[s.next].ms <= until;
-      int64_t scriptAt = script ? s.opt.keys[s.next].ms : INT64_MAX;
-      // Repeats before the next script event (or up to `until`): only the last
-      // kKeyBufferSize of each key can still be in the buffer afterwards, so a
-      // long hold skips ahead instead of pressing millions of times.
-      int64_t bound = script ? scriptAt - 1 : until;
-      int repeatKey = -1;
-      int64_t repeatTime = INT64_MAX;
-      for (int k = 0; k < kCodes; ++k) {
-        int64_t& at = s.repeatAt[k];
-        if (at < 0 || at > bound) continue;
-        int64_t due = (bound - at) / interval + 1;
-        if (due > kKeyBufferSize) at += (due - kKeyBufferSize) * interval;
-        if (at < repeatTime) {
-          repeatTime = at;
-          repeatKey = k;
-        }
-      }
-      if (repeatKey >= 0) {
-        kitKeyDown(repeatKey, true, true);
-        s.repeatAt[repeatKey] += interval;
-        continue;
-      }
-      if (!script) return;
-      const KeyScriptEvent& e = s.opt.keys[s.next++];
-      if (e.scancode < 1 || e.scancode >= kCodes) continue;
-      if (e.down) {
-        bool mod = isModifierKey(e.scancode);
-        s.repeatAt[e.scancode] = (s.opt.repeat && !mod) ? e.ms + s.opt.repeatDelayMs : -1;
-        kitKeyDown(e.scancode, false, !mod);
-      } else {
-        s.repeatAt[e.scancode] = -1;
-        kitKeyUp(e.scancode);
-      }
-    }
-  }
+  void applyKeys(int64_t until) { keys.apply(until); }
 };
 
 HeadlessBackend::HeadlessBackend(HeadlessOptions options) : s_(new State) {
   s_->opt = std::move(options);
-  s_->repeatAt.fill(-1);
   s_->snapTaken.assign(s_->opt.snaps.size(), false);
   if (s_->opt.repeatIntervalMs < 1) s_->opt.repeatIntervalMs = 1;
   if (s_->opt.repeatDelayMs < 0) s_->opt.repeatDelayMs = 0;
+  s_->keys.keys = s_->opt.keys;
+  s_->keys.repeat = s_->opt.repeat;
+  s_->keys.repeatDelayMs = s_->opt.repeatDelayMs;
+  s_->keys.repeatIntervalMs = s_->opt.repeatIntervalMs;
 }
 
 HeadlessBackend::~HeadlessBackend() {
@@ -178,6 +138,8 @@ void HeadlessBackend::waitUntil(int64_t deadlineNs) {
 }
 
 void HeadlessBackend::yield() {}
+
+void HeadlessBackend::busyPause() {}
 
 void HeadlessBackend::pollInput() {
   if (currentBackend() == this) s_->applyKeys(s_->now);

@@ -38,6 +38,9 @@ class HeadlessBackend : public Backend {
   int64_t nowNs() override;
   void waitUntil(int64_t deadlineNs) override;
   void yield() override;
+  // Counting takes no virtual time, so nothing is counted.
+  void busyPause() override;
+  bool keysComeWithTheClock() override { return true; }
   void pollInput() override;
   LocalTime localTime() override;
   bool openAudio(int rate, AudioCallback cb, void* user) override;

@@ -1,7 +1,10 @@
-// The simulator's key scripts: "MS down CODE" / "MS up CODE" a line.
+// The simulator's key scripts: "MS down CODE", "MS up CODE", "MS repeat CODE" a
+// line, and the header lines of a recording.
 #include "platform/keyscript.h"
 
 #include <array>
+
+#include "platform/calendar.h"
 
 namespace {
 
@@ -34,8 +37,25 @@ std::vector<std::string> splitWords(const std::string& line) {
 
 }  // namespace
 
-bool parseKeyScript(const std::string& text, std::vector<KeyScriptEvent>& out, std::string& error) {
+bool parseRepeatValue(const std::string& text, int& delayMs, int& intervalMs) {
+  constexpr int kMaxRepeatDigits = 10;
+  constexpr int64_t kMaxRepeatMs = 1000000000;
+  const size_t comma = text.find(',');
+  int64_t delay = 0, interval = 0;
+  if (comma == std::string::npos || !parseNumber(text.substr(0, comma), kMaxRepeatDigits, delay) ||
+      !parseNumber(text.substr(comma + 1), kMaxRepeatDigits, interval) || delay > kMaxRepeatMs ||
+      interval > kMaxRepeatMs || interval < 1) {
+    return false;
+  }
+  delayMs = static_cast<int>(delay);
+  intervalMs = static_cast<int>(interval);
+  return true;
+}
+
+bool parseKeyScript(const std::string& text, std::vector<KeyScriptEvent>& out, std::string& error,
+                    KeyScriptHeader* header) {
   std::vector<KeyScriptEvent> events;
+  KeyScriptHeader head;
   std::array<bool, kCodes> held{};
   int64_t last = 0;
   size_t pos = 0;
@@ -50,22 +70,48 @@ bool parseKeyScript(const std::string& text, std::vector<KeyScriptEvent>& out, s
       return false;
     };
     std::vector<std::string> words = splitWords(line);
+    if (!words.empty() && words[0].compare(0, 2, "#!") == 0) {
+      // A header line: "#!" and its words, with or without a blank between.
+      if (words[0].size() > 2) {
+        words[0].erase(0, 2);
+      } else {
+        words.erase(words.begin());
+      }
+      if (!events.empty()) return fail("header lines (\"#!\") come before the first event");
+      if (words.size() == 3 && words[0] == "start") {
+        if (!parseLocalTime(words[1] + " " + words[2], head.start))
+          return fail("\"#! start\" needs a date and time, YYYY-MM-DD HH:MM:SS");
+        head.hasStart = true;
+      } else if (words.size() == 2 && words[0] == "repeat") {
+        head.hasRepeat = true;
+        head.repeat = words[1] != "off";
+        if (head.repeat && !parseRepeatValue(words[1], head.repeatDelayMs, head.repeatIntervalMs))
+          return fail("\"#! repeat\" needs off or DELAY,INTERVAL in ms (INTERVAL at least 1)");
+      } else {
+        return fail("unknown header line; known: \"#! start YYYY-MM-DD HH:MM:SS\", "
+                    "\"#! repeat off\", \"#! repeat DELAY,INTERVAL\"");
+      }
+      if (end == text.size()) break;
+      continue;
+    }
     if (words.empty() || words[0][0] == '#') {
       if (end == text.size()) break;
       continue;
     }
-    if (words.size() != 3) return fail("expected three words, \"MS down CODE\" or \"MS up CODE\"");
+    if (words.size() != 3)
+      return fail("expected three words, \"MS down CODE\", \"MS up CODE\" or \"MS repeat CODE\"");
     int64_t ms = 0, code = 0;
     if (!parseNumber(words[0], 12, ms))
       return fail("\"" + words[0] + "\" is not a time in milliseconds (0 to " +
                   std::to_string(kMaxScriptMs) + ")");
+    const bool repeat = words[1] == "repeat";
     bool down;
-    if (words[1] == "down") {
+    if (words[1] == "down" || repeat) {
       down = true;
     } else if (words[1] == "up") {
       down = false;
     } else {
-      return fail("\"" + words[1] + "\" is neither \"down\" nor \"up\"");
+      return fail("\"" + words[1] + "\" is neither \"down\", \"up\" nor \"repeat\"");
     }
     if (!parseNumber(words[2], 3, code) || code < 1 || code >= kCodes)
       return fail("\"" + words[2] + "\" is not a scan code from 1 to 127");
@@ -73,13 +119,15 @@ bool parseKeyScript(const std::string& text, std::vector<KeyScriptEvent>& out, s
       return fail("time " + std::to_string(ms) + " is before the previous event's time " +
                   std::to_string(last));
     int c = static_cast<int>(code);
-    if (down && held[c]) return fail("key " + words[2] + " is already down");
+    if (repeat && !held[c]) return fail("key " + words[2] + " repeats but is not down");
+    if (down && !repeat && held[c]) return fail("key " + words[2] + " is already down");
     if (!down && !held[c]) return fail("key " + words[2] + " is not down");
     held[c] = down;
     last = ms;
-    events.push_back(KeyScriptEvent{ms, down, c});
+    events.push_back(KeyScriptEvent{ms, down, c, repeat});
     if (end == text.size()) break;
   }
   out = std::move(events);
+  if (header) *header = head;
   return true;
 }

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/calendar.h"
+#include "platform/session.h"
 
 // The 8 x 8 glyph of a character (font.cpp): bit 7 of row 0 is its top-left
 // pixel. Characters outside 32..126 give a blank cell.
@@ -39,6 +41,28 @@ struct Keyboard {
 
 Backend* g_backend = nullptr;
 Screen g_screen;
+// The designed time: the clock the game's sleeps and looks describe, kept
+// beside the backend's clock (on the headless backend the two are one).
+// While a wait is under way, g_segmentEnd is the designed time at which it
+// ends; key events that arrive meanwhile belong to that time.
+int64_t g_designedMs = 0;
+constexpr int64_t kNoSegment = -1;
+int64_t g_segmentEnd = kNoSegment;
+LocalTime g_startTime{2026, 1, 1, 12, 0, 0};
+// What a backend whose keys come when they come (a keyboard, not a script)
+// delivers outside a wait waits here for the next one: the game looks at
+// the keys only after a sleep or a look, so a player cannot tell, and every
+// key belongs to the designed time at which a wait ends, as in the
+// simulator. A close of the window likewise ends the program there.
+struct HeldKey {
+  enum Kind { kDown, kUp, kFocusLost } kind;
+  int code;
+  bool repeat;
+  bool entersBuffer;
+};
+std::vector<HeldKey> g_heldBack;
+bool g_closeHeld = false;
+bool g_accepting = false;  // in a wait, or installing the backend
 Keyboard g_keys;
 int g_row = 1;
 int g_col = 1;
@@ -61,14 +85,18 @@ void openMode(int w, int h, int pages, bool fullscreen) {
   g_screen.dirty = true;
   g_row = 1;
   g_col = 1;
+  // The trace shows the mode the game asked for: whether the system granted
+  // full screen is no part of the game, and a trace must not depend on it.
+  (void)full;
   if (traceEnabled()) {
     traceEvent("\"ev\":\"mode\",\"w\":" + std::to_string(w) + ",\"h\":" + std::to_string(h) +
                ",\"pages\":" + std::to_string(pages) +
-               ",\"fullscreen\":" + (full ? "true" : "false"));
+               ",\"fullscreen\":" + (fullscreen ? "true" : "false"));
   }
 }
 
 void poll() {
+  sessionPoll(g_designedMs);
   if (g_backend) g_backend->pollInput();
 }
 
@@ -85,9 +113,24 @@ constexpr int64_t kChainGapNs = 20 * kNsPerMs;
 constexpr int64_t kNoDeadline = INT64_MIN;
 int64_t g_lastDeadline = kNoDeadline;
 
-void waitUntilNs(int64_t deadline) {
+// One stretch of a sleep or wait: until `deadline` on the backend's clock,
+// which is `designedEnd` in designed time.
+void deliverHeldBack();
+
+void waitUntilNs(int64_t deadline, int64_t designedEnd) {
+  g_segmentEnd = designedEnd;
+  g_accepting = true;
+  struct SegmentDone {
+    ~SegmentDone() {
+      g_segmentEnd = kNoSegment;
+      g_accepting = false;
+    }
+  } done;
+  deliverHeldBack();
+  sessionSegment(designedEnd);
   if (g_backend) g_backend->waitUntil(deadline);
   g_lastDeadline = deadline;
+  g_designedMs = designedEnd;
 }
 
 void yieldNow() {
@@ -165,20 +208,65 @@ void drawText(const std::string& text) {
 
 }  // namespace
 
+// Counts to a million, really: the counter is volatile.
+void countToAMillion() {
+  for (volatile int i = 0; i <= 1000000; i = i + 1) {
+  }
+}
+
 // ---- backend --------------------------------------------------------------
 
 void installBackend(Backend* backend) {
   g_backend = backend;
+  g_designedMs = 0;
+  g_segmentEnd = kNoSegment;
+  g_heldBack.clear();
+  g_closeHeld = false;
+  if (backend) g_startTime = backend->localTime();
   g_screen = Screen{};
   g_screen.dirty = true;
   g_keys = Keyboard{};
   g_row = 1;
   g_col = 1;
   g_lastDeadline = kNoDeadline;
+  g_accepting = true;
   poll();  // key events due at the current time take effect at once
+  g_accepting = false;
 }
 
 Backend* currentBackend() { return g_backend; }
+
+int64_t designedMs() { return g_designedMs; }
+
+// Key events are stamped with the designed time they take effect at: the
+// end of the wait during which they came, else the present.
+namespace {
+
+int64_t keyStamp() { return g_segmentEnd != kNoSegment ? g_segmentEnd : g_designedMs; }
+
+// False: a key event that comes now is held back for the next wait.
+bool takesKeysNow() { return g_accepting || !g_backend || g_backend->keysComeWithTheClock(); }
+
+void deliverHeldBack() {
+  std::vector<HeldKey> keys;
+  keys.swap(g_heldBack);
+  for (const HeldKey& k : keys) {
+    switch (k.kind) {
+      case HeldKey::kDown:
+        kitKeyDown(k.code, k.repeat, k.entersBuffer);
+        break;
+      case HeldKey::kUp:
+        kitKeyUp(k.code);
+        break;
+      case HeldKey::kFocusLost:
+        kitFocusLost();
+        break;
+    }
+  }
+  if (g_closeHeld) kitWindowClosed();
+}
+
+}  // namespace
 
 int runOn(Backend& backend, const std::function<int()>& body) {
   installBackend(&backend);
@@ -195,6 +283,12 @@ int runOn(Backend& backend, const std::function<int()>& body) {
 void kitKeyDown(int scancode, bool repeat, bool entersBuffer) {
   (void)repeat;
   if (scancode < 0 || scancode >= kScanCodes) return;
+  if (!takesKeysNow()) {
+    g_heldBack.push_back({HeldKey::kDown, scancode, repeat, entersBuffer});
+    return;
+  }
+  if (!sessionTakesKeyboard()) return;
+  sessionKeyDown(keyStamp(), scancode, g_keys.held[scancode] != 0, entersBuffer);
   g_keys.held[scancode] = -1;
   if (!entersBuffer) return;
   if (g_keys.count == kKeyBufferSize) {
@@ -217,10 +311,36 @@ bool isModifierKey(int scancode) {
 
 void kitKeyUp(int scancode) {
   if (scancode < 0 || scancode >= kScanCodes) return;
+  if (!takesKeysNow()) {
+    g_heldBack.push_back({HeldKey::kUp, scancode, false, false});
+    return;
+  }
+  if (!sessionTakesKeyboard()) return;
+  if (g_keys.held[scancode] != 0) sessionKeyUp(keyStamp(), scancode);
   g_keys.held[scancode] = 0;
 }
 
-void kitFocusLost() { g_keys.held.fill(0); }
+void kitFocusLost() {
+  if (!takesKeysNow()) {
+    g_heldBack.push_back({HeldKey::kFocusLost, 0, false, false});
+    return;
+  }
+  if (!sessionTakesKeyboard()) return;
+  for (int code = 0; code < kScanCodes; ++code) {
+    if (g_keys.held[code] != 0) sessionKeyUp(keyStamp(), code);
+  }
+  g_keys.held.fill(0);
+}
+
+void kitWindowClosed() {
+  if (!takesKeysNow()) {
+    g_closeHeld = true;
+    return;
+  }
+  g_closeHeld = false;
+  sessionClosed(keyStamp());
+  throw ProgramEnd{0, true};
+}
 
 bool kitTakeScreenDirty() {
   bool was = g_screen.dirty;
@@ -313,12 +433,20 @@ void drawImage(const Image& img, int x, int y, bool transparent) {
   int64_t right = std::min<int64_t>(static_cast<int64_t>(x) + img.width, g_screen.width);
   int64_t top = std::max<int64_t>(y, 0);
   int64_t bottom = std::min<int64_t>(static_cast<int64_t>(y) + img.height, g_screen.height);
+  if (left >= right) return;
+  // Row by row, branch-free inside a row, so that the compiler can do
+  // several pixels at a time.
+  const size_t n = static_cast<size_t>(right - left);
   for (int64_t sy = top; sy < bottom; ++sy) {
-    const uint32_t* src = &img.pixels[static_cast<size_t>(sy - y) * img.width];
-    for (int64_t sx = left; sx < right; ++sx) {
-      uint32_t p = src[sx - x] & 0xFFFFFF;
-      if (transparent && p == kMagenta) continue;
-      setPixelUnchecked(static_cast<int>(sx), static_cast<int>(sy), p);
+    const uint32_t* src = &img.pixels[static_cast<size_t>(sy - y) * img.width + (left - x)];
+    uint32_t* dst = &g_screen.pixels[static_cast<size_t>(sy) * g_screen.width + left];
+    if (transparent) {
+      for (size_t i = 0; i < n; ++i) {
+        const uint32_t p = src[i] & 0xFFFFFF;
+        dst[i] = p == kMagenta ? dst[i] : p;
+      }
+    } else {
+      for (size_t i = 0; i < n; ++i) dst[i] = src[i] & 0xFFFFFF;
     }
   }
   g_screen.dirty = true;
@@ -401,9 +529,10 @@ int keysBuffered() {
 
 void waitKey() {
   const WaitNotice notice(Backend::Wait::kKey, 0);
-  int64_t t0 = scheduleStart();
+  const int64_t t0 = scheduleStart();
+  const int64_t d0 = g_designedMs;
   for (int64_t k = 0;; ++k) {
-    if (k > 0) waitUntilNs(t0 + k * kLookMs * kNsPerMs);
+    if (k > 0) waitUntilNs(t0 + k * kLookMs * kNsPerMs, d0 + k * kLookMs);
     if (lookAtFlag()) return;
   }
 }
@@ -414,19 +543,20 @@ void sleepMs(int ms) {
     yieldNow();
     return;
   }
-  int64_t t0 = scheduleStart();
-  int64_t end = t0 + static_cast<int64_t>(ms) * kNsPerMs;
+  const int64_t t0 = scheduleStart();
+  const int64_t d0 = g_designedMs;
+  const int64_t end = t0 + static_cast<int64_t>(ms) * kNsPerMs;
   if (ms < kBreakableMs) {
-    waitUntilNs(end);
+    waitUntilNs(end, d0 + ms);
     return;
   }
   for (int64_t k = 0;; ++k) {
-    int64_t at = t0 + k * kLookMs * kNsPerMs;
-    if (at >= end) break;
-    if (k > 0) waitUntilNs(at);
+    const int64_t at = k * kLookMs;
+    if (at >= ms) break;
+    if (k > 0) waitUntilNs(t0 + at * kNsPerMs, d0 + at);
     if (lookAtFlag()) return;
   }
-  waitUntilNs(end);
+  waitUntilNs(end, d0 + ms);
   lookAtFlag();
 }
 
@@ -436,15 +566,27 @@ void sleepUnbroken(int ms) {
     yieldNow();
     return;
   }
-  waitUntilNs(scheduleStart() + static_cast<int64_t>(ms) * kNsPerMs);
+  waitUntilNs(scheduleStart() + static_cast<int64_t>(ms) * kNsPerMs, g_designedMs + ms);
+}
+
+void busyPause() {
+  if (g_backend) {
+    g_backend->busyPause();
+  } else {
+    countToAMillion();
+  }
 }
 
 // ---- time and randomness --------------------------------------------------
 
-LocalTime localTime() {
-  if (g_backend) return g_backend->localTime();
-  return LocalTime{2026, 1, 1, 12, 0, 0};
-}
+// The local time follows the designed clock from the time read when the
+// backend was installed, as in the simulator: the three seconds between two
+// hits are three seconds of the game's own time, and a recorded game reads
+// the same times when it is replayed.
+LocalTime localTime() { return addMilliseconds(g_startTime, g_designedMs); }
+
+LocalTime kitStartTime() { return g_startTime; }
+void kitSetStartTime(const LocalTime& start) { g_startTime = start; }
 
 int64_t monotonicMs() { return nowNs() / kNsPerMs; }
 
@@ -463,10 +605,11 @@ void endProgram(int code) { throw ProgramEnd{code, false}; }
 
 // ---- trace ----------------------------------------------------------------
 
-bool traceEnabled() { return g_backend && g_backend->tracing(); }
+bool traceEnabled() { return sessionTracing() || (g_backend && g_backend->tracing()); }
 
 void traceEvent(const std::string& fields) {
-  if (traceEnabled()) g_backend->trace(fields);
+  if (sessionTracing()) sessionTrace(g_designedMs, fields);
+  if (g_backend && g_backend->tracing()) g_backend->trace(fields);
 }
 
 namespace {

@@ -85,6 +85,9 @@ void waitKey();
 void sleepMs(int ms);
 // Sleeps ms whatever the keys do; 0 only yields.
 void sleepUnbroken(int ms);
+// The bullet's pause between two steps: a count to a million, which takes
+// what the processor needs (no time at all on the virtual clock).
+void busyPause();
 
 // ---- time and randomness --------------------------------------------------
 struct LocalTime {
@@ -104,7 +107,8 @@ void resetGameRand();     // state back to 1 (tests only; the game never seeds)
 // time limit; caught by main (and by tests). The game itself never catches it.
 struct ProgramEnd {
   int code;
-  bool stopped;  // true: the headless --until limit, not an end of the game
+  bool stopped;  // true: not an end of the game (the headless --until limit,
+                 // a closed window)
 };
 [[noreturn]] void endProgram(int code);
 

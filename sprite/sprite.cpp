@@ -19,7 +19,6 @@ constexpr int kScreenRight = kScreenWidth - 1;
 constexpr int kScreenBottom = kScreenHeight - 1;
 constexpr int kBackgroundMargin = 10;  // a background image is this much larger each way
 constexpr int kSheetImages = 26;
-constexpr int kBusyPauseCount = 1000000;
 
 // A sheet image by id, or nullptr for an id outside the sheets.
 Image* sheetImage(int id) {
@@ -46,13 +45,6 @@ void drawFrame(const Sprite& s, int i) {
   if (i < 0 || i >= static_cast<int>(s.img.size())) return;
   const Image* frame = s.img[i];
   if (frame != nullptr) drawImage(*frame, s.x, s.y, true);
-}
-
-// Counts to a million: the bullet's pace between two steps. The counter is
-// volatile so that the count is really made.
-void busyPause() {
-  for (volatile int i = 0; i <= kBusyPauseCount; i = i + 1) {
-  }
 }
 
 }  // namespace

@@ -74,7 +74,8 @@ void SdlBackend::pumpEvents() {
   while (SDL_PollEvent(&ev)) {
     switch (ev.type) {
       case SDL_QUIT:
-        throw ProgramEnd{0, false};
+        kitWindowClosed();
+        break;
       case SDL_KEYDOWN:
       case SDL_KEYUP:
         handleKey(ev.key);
@@ -82,7 +83,8 @@ void SdlBackend::pumpEvents() {
       case SDL_WINDOWEVENT:
         switch (ev.window.event) {
           case SDL_WINDOWEVENT_CLOSE:
-            throw ProgramEnd{0, false};
+            kitWindowClosed();
+            break;
           case SDL_WINDOWEVENT_FOCUS_GAINED:
             hadFocus_ = true;
             break;
@@ -128,7 +130,9 @@ void SdlBackend::pumpEvents() {
 void SdlBackend::handlePausedEvent(const SDL_Event& ev, bool& resume) {
   switch (ev.type) {
     case SDL_QUIT:
-      throw ProgramEnd{0, false};
+      kitWindowClosed();  // outside a wait it is held back: go on to the next
+      resume = true;
+      break;
     case SDL_KEYDOWN: {
       const SDL_Scancode sc = ev.key.keysym.scancode;
       const bool enter = sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER;
@@ -144,7 +148,10 @@ void SdlBackend::handlePausedEvent(const SDL_Event& ev, bool& resume) {
       resume = true;
       break;
     case SDL_WINDOWEVENT:
-      if (ev.window.event == SDL_WINDOWEVENT_CLOSE) throw ProgramEnd{0, false};
+      if (ev.window.event == SDL_WINDOWEVENT_CLOSE) {
+        kitWindowClosed();  // likewise
+        resume = true;
+      }
       if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) hadFocus_ = true;
       pending_ = true;
       break;

@@ -9,21 +9,11 @@ endif()
 # The kit ends the program with an exception that main catches.
 add_compile_options(-fexceptions)
 
-# The platform library as platform/CMakeLists.txt has it, less the POSIX
-# clock (the browser has its own) and SDL.
-add_library(bk_platform STATIC
-  platform/kit.cpp
-  platform/font.cpp
-  platform/image.cpp
-  platform/bmp.cpp
-  platform/headless.cpp
-  platform/keyscript.cpp
-  platform/calendar.cpp
-  platform/comfort.cpp
-  platform/fsound.cpp
-  platform/wav.cpp
-  platform/web/backend.cpp
-)
+# The platform library every build shares, with the browser backend in
+# place of the POSIX clock and SDL.
+include(${CMAKE_SOURCE_DIR}/platform/sources.cmake)
+list(TRANSFORM BK_PLATFORM_SOURCES PREPEND platform/)
+add_library(bk_platform STATIC ${BK_PLATFORM_SOURCES} platform/web/backend.cpp)
 
 # The same samples from every compiler: no fused multiply-adds in the converter.
 set_source_files_properties(platform/wav.cpp PROPERTIES COMPILE_OPTIONS -ffp-contract=off)

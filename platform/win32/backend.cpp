@@ -307,7 +307,7 @@ void Win32Backend::pumpEvents() {
     if (msg.message == WM_QUIT) closeRequested_ = true;
     DispatchMessageW(&msg);
   }
-  if (closeRequested_) throw ProgramEnd{0, false};
+  if (closeRequested_) kitWindowClosed();
   if (pauseAsked_) runPaused();
 }
 
@@ -345,7 +345,10 @@ void Win32Backend::runPaused() {
       if (msg.message == WM_QUIT) closeRequested_ = true;
       DispatchMessageW(&msg);
     }
-    if (closeRequested_) throw ProgramEnd{0, false};
+    if (closeRequested_) {
+      kitWindowClosed();  // outside a wait it is held back: go on to the next
+      resumeAsked_ = true;
+    }
     if (!deviceHeld && clockRealNs(clock_) - began >= kFadeOutNs) {
       if (audioOpen_) audioPause(audio_, true);  // the mixer is silent by now
       deviceHeld = true;

@@ -155,7 +155,7 @@ TEST_F(GameLogic, AfterDeathEveryRunKeepsTheGameStopped) {
   EXPECT_EQ(running, 0);
 }
 
-TEST_F(GameLogic, WithoutAKnightTheHandlerOnlyTakesTheKey) {
+TEST_F(GameLogic, WithoutAKnightTheHandlerLeavesEverythingAsItIs) {
   actorCount = 0;
   hold(kKeyEsc);
   hold(kKeyRight);
@@ -164,7 +164,8 @@ TEST_F(GameLogic, WithoutAKnightTheHandlerOnlyTakesTheKey) {
   handleInput();
   EXPECT_EQ(running, 1);
   EXPECT_EQ(inputBusy, 0);
-  EXPECT_EQ(keysBuffered(), buffered - 1);
+  EXPECT_EQ(keysBuffered(), buffered);
+  EXPECT_TRUE(keyFlag());
 }
 
 TEST_F(GameLogic, KnightAloneWaitsThenRunsTheHandlerOnce) {

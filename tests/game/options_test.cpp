@@ -51,6 +51,19 @@ TEST(GameOptions, EveryOptionAndTheLastOneCounts) {
   }
 }
 
+TEST(GameOptions, TheFilesOfARecordedRun) {
+  GameOptions o;
+  std::string error;
+  ASSERT_TRUE(parseGameArgs({"--trace", "-", "--record", "r.keys", "--replay", "old.keys", "--record",
+                             "--window"},
+                            o, error))
+      << error;
+  EXPECT_EQ(o.session.trace, "-");
+  EXPECT_EQ(o.session.record, "--window");  // a value, however it looks; the last counts
+  EXPECT_EQ(o.session.replay, "old.keys");
+  EXPECT_FALSE(o.window);
+}
+
 TEST(GameOptions, BadOptionsAreNamedInTheMessage) {
   struct Case {
     std::vector<std::string> args;
@@ -67,6 +80,9 @@ TEST(GameOptions, BadOptionsAreNamedInTheMessage) {
       {{"--help", "--nope"}, "'--nope'"},  // checked before --help answers
       {{"-"}, "'-'"},
       {{""}, "''"},
+      {{"--record"}, "--record needs a file name"},
+      {{"--window", "--trace"}, "--trace needs a file name"},
+      {{"--replay", ""}, "--replay"},
   };
   for (const Case& c : cases) {
     GameOptions o;
@@ -180,6 +196,9 @@ TEST(GameCommandLine, AnswersAndBadOptionsEndBeforeAnyWindow) {
       {"--dir ''", 2, "", "--dir"},
       {"--dir /nonexistent/bk-cli", 2, "", "cannot change to directory '/nonexistent/bk-cli'"},
       {"--version --help=x", 2, "", "'--help=x'"},
+      {"--replay /nonexistent/bk-cli.keys", 2, "", "cannot read '/nonexistent/bk-cli.keys'"},
+      {"--record /nonexistent/bk-cli/r.keys", 2, "", "cannot write '/nonexistent/bk-cli/r.keys'"},
+      {"--trace - --record -", 2, "", "cannot both go to standard output"},
   };
   for (const Case& c : cases) {
     GameRun r = runGame(c.args);
@@ -197,7 +216,8 @@ TEST(GameCommandLine, AnswersAndBadOptionsEndBeforeAnyWindow) {
 TEST(GameCommandLine, HelpNamesEveryOptionKeyAndExitStatus) {
   GameRun r = runGame("--help");
   ASSERT_EQ(r.status, 0);
-  for (const char* part : {"--window", "--fullscreen", "--dir DIR", "--help", "--version", "keys:",
+  for (const char* part : {"--window", "--fullscreen", "--dir DIR", "--trace FILE", "--record FILE",
+                           "--replay FILE", "--help", "--version", "keys:",
                            "Alt+Enter", "Esc", "files:", "exit status:", "  0 ", "  1 ", "  2 "})
     EXPECT_NE(r.out.find(part), std::string::npos) << part;
 }

@@ -395,12 +395,59 @@ TEST(SimCommandLine, BadKeyScriptGivesStatusTwoAndTheLine) {
       {"# fine\n100 down 57\n200 down 57\n", "line 3"},
       {"100 up 57\n", "line 1"},
       {"100 press 57\n", "line 1"},
+      {"100 down 57\n150 up 57\n160 repeat 57\n", "line 3: key 57 repeats but is not down"},
+      {"#! repeat off\n100 down 57\n#! start 2030-01-01 00:00:00\n", "line 3: header lines"},
+      {"# a recording\n#! volume 11\n", "line 2: unknown header line"},
   };
   for (const auto& [keys, line] : cases) {
     const SimRun run = runGame(keys, {});
     EXPECT_EQ(run.status, 2) << keys;
     EXPECT_NE(run.stderrText.find(line), std::string::npos) << run.stderrText;
     EXPECT_TRUE(run.trace.empty());
+  }
+}
+
+// Scripts written the way a recording is: "repeat" lines and "#!" headers,
+// each pair of runs expected to give the same trace, or not.
+TEST(Recordings, RepeatLinesAndHeadersActAsTheOptions) {
+  // Right held from 4060 to 6060: with the default auto-repeat (500,33) it
+  // repeats at 4560, 4593, ... and every repeat may run the handler again.
+  const std::string held = kPrelude + "4060 down 77\n6060 up 77\n";
+  std::string asLines = "#! repeat off\n" + kPrelude + "4060 down 77\n";
+  for (int t = 4560; t < 6060; t += 33) asLines += std::to_string(t) + " repeat 77\n";
+  asLines += "6060 up 77\n";
+  struct Run {
+    std::string keys;
+    std::vector<std::string> args;
+  };
+  struct Case {
+    const char* name;
+    Run a, b;
+    bool same;
+  };
+  const std::vector<std::string> until{"--until", "9000"};
+  auto with = [&](std::vector<std::string> more) {
+    more.insert(more.end(), until.begin(), until.end());
+    return more;
+  };
+  const Case cases[] = {
+      {"repeat lines stand for the auto-repeat", {held, until}, {asLines, until}, true},
+      {"repeats matter here", {held, until}, {held, with({"--repeat", "off"})}, false},
+      {"the header turns the auto-repeat off", {"#! repeat off\n" + held, until},
+       {held, with({"--repeat", "off"})}, true},
+      {"the header sets its pace", {"#! repeat 200,50\n" + held, until},
+       {held, with({"--repeat", "200,50"})}, true},
+      {"--repeat wins over the header", {"#! repeat off\n" + held, with({"--repeat", "500,33"})},
+       {held, until}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SimRun a = runGame(c.a.keys, c.a.args);
+    const SimRun b = runGame(c.b.keys, c.b.args);
+    ASSERT_EQ(a.status, 0) << a.stderrText;
+    ASSERT_EQ(b.status, 0) << b.stderrText;
+    ASSERT_GT(turnsOf(a.events).size(), 1u);
+    EXPECT_EQ(a.trace == b.trace, c.same);
   }
 }
 

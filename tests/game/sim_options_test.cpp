@@ -89,6 +89,39 @@ TEST(SimOptions, KeyScriptErrorsNameTheScriptAndLine) {
   EXPECT_FALSE(loadKeyScript("100 down 57\n90 up 57\n", "k.txt", cfg, error));
   EXPECT_NE(error.find("k.txt"), std::string::npos) << error;
   EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+
+  EXPECT_FALSE(loadKeyScript("#! start 2031-07-04 09:30:05\n#! repeat\n", "k.txt", cfg, error));
+  EXPECT_NE(error.find("k.txt"), std::string::npos) << error;
+  EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+}
+
+// A recording's header lines are defaults: --start and --repeat win.
+TEST(SimOptions, ScriptHeadersGiveWayToTheCommandLine) {
+  struct Case {
+    std::vector<std::string> args;
+    int startYear;
+    bool repeat;
+    int delay;
+  };
+  const Case cases[] = {
+      {{}, 2031, false, 500},
+      {{"--start", "2000-01-01 00:00:00"}, 2000, false, 500},
+      {{"--repeat", "250,10"}, 2031, true, 250},
+      {{"--repeat", "off", "--start", "1999-12-31 23:59:59"}, 1999, false, 500},
+  };
+  for (const Case& c : cases) {
+    SimConfig cfg;
+    std::string error;
+    ASSERT_TRUE(parseSimArgs(c.args, cfg, error)) << error;
+    ASSERT_TRUE(loadKeyScript("#! start 2031-07-04 09:30:05\n#! repeat off\n5 down 1\n", "r", cfg,
+                              error))
+        << error;
+    EXPECT_EQ(cfg.headless.start.year, c.startYear);
+    EXPECT_EQ(cfg.headless.repeat, c.repeat);
+    if (c.repeat) {
+      EXPECT_EQ(cfg.headless.repeatDelayMs, c.delay);
+    }
+  }
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ class Pads : public ::testing::Test {
   static void settle() {
     for (int i = 0; i < 3; ++i) {
       SDL_Delay(2);
-      (void)keyState(0);  // every key query brings the events up to date
+      sleepUnbroken(1);  // keys from a device reach the kit inside its waits
     }
   }
   std::vector<int> keysTaken() {

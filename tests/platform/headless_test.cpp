@@ -7,6 +7,11 @@
 
 namespace {
 
+bool sameTime(const LocalTime& a, const LocalTime& b) {
+  return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour &&
+         a.minute == b.minute && a.second == b.second;
+}
+
 using Presses = std::vector<std::pair<int64_t, int>>;  // (ms, scan code) entering the buffer
 
 std::vector<int> drain() {
@@ -208,6 +213,41 @@ TEST(KeyScript, ReadsEventsAndSkipsCommentsAndBlankLines) {
   EXPECT_TRUE(ev.empty());
 }
 
+TEST(KeyScript, RepeatLinesAndHeaders) {
+  struct Case {
+    const char* text;
+    KeyScriptHeader want;
+  };
+  const LocalTime start{2031, 7, 4, 9, 30, 5};
+  const Case cases[] = {
+      {"# comment\n#! start 2031-07-04 09:30:05\n#! repeat off\n", {true, start, true, false, 500, 33}},
+      {"#!repeat 250,20\n", {false, {2026, 1, 1, 12, 0, 0}, true, true, 250, 20}},
+      {"  #!  repeat 0,1\n#! repeat off\n", {false, {2026, 1, 1, 12, 0, 0}, true, false, 0, 1}},
+      {"# ! repeat off\n", {}},  // a plain comment
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<KeyScriptEvent> ev;
+    std::string error;
+    KeyScriptHeader h;
+    const std::string text = std::string(c.text) + "10 down 57\n10 repeat 57\n43 repeat 57\n50 up 57\n";
+    ASSERT_TRUE(parseKeyScript(text, ev, error, &h)) << error;
+    EXPECT_EQ(h.hasStart, c.want.hasStart);
+    EXPECT_TRUE(sameTime(h.start, c.want.start));
+    EXPECT_EQ(h.hasRepeat, c.want.hasRepeat);
+    EXPECT_EQ(h.repeat, c.want.repeat);
+    if (c.want.repeat) {
+      EXPECT_EQ(h.repeatDelayMs, c.want.repeatDelayMs);
+      EXPECT_EQ(h.repeatIntervalMs, c.want.repeatIntervalMs);
+    }
+    ASSERT_EQ(ev.size(), 4u);
+    EXPECT_FALSE(ev[0].repeat);
+    EXPECT_TRUE(ev[1].repeat && ev[1].down);
+    EXPECT_TRUE(ev[2].repeat && ev[2].ms == 43);
+    EXPECT_FALSE(ev[3].down || ev[3].repeat);
+  }
+}
+
 TEST(KeyScript, ErrorsNameTheLineAndTheFault) {
   struct Case { const char* text; const char* says; };
   const Case cases[] = {
@@ -227,6 +267,17 @@ TEST(KeyScript, ErrorsNameTheLineAndTheFault) {
       {"0 down 128", "line 1: \"128\" is not a scan code"},
       {"0 down 0x10", "line 1: \"0x10\" is not a scan code"},
       {"0 down +5", "line 1: \"+5\" is not a scan code"},
+      {"0 repeat 57", "line 1: key 57 repeats but is not down"},
+      {"0 down 57\n10 up 57\n20 repeat 57", "line 3: key 57 repeats but is not down"},
+      {"0 down 57\n#! repeat off", "line 2: header lines (\"#!\") come before the first event"},
+      {"#! speed 2", "line 1: unknown header line"},
+      {"#!", "line 1: unknown header line"},
+      {"#! repeat", "line 1: unknown header line"},
+      {"#! start 2026-01-01", "line 1: unknown header line"},
+      {"#! start 2026-02-30 10:00:00", "line 1: \"#! start\" needs a date and time"},
+      {"#! repeat 500", "line 1: \"#! repeat\" needs off or DELAY,INTERVAL"},
+      {"#! repeat 500,0", "line 1: \"#! repeat\" needs off or DELAY,INTERVAL"},
+      {"#! repeat 5000000000,33", "line 1: \"#! repeat\" needs off or DELAY,INTERVAL"},
   };
   for (const Case& c : cases) {
     std::vector<KeyScriptEvent> ev{{1, true, 2}};
@@ -349,11 +400,6 @@ TEST(Audio, FramesFollowTheVirtualClock) {
 }
 
 // ---- local time -------------------------------------------------------------------
-
-bool sameTime(const LocalTime& a, const LocalTime& b) {
-  return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour &&
-         a.minute == b.minute && a.second == b.second;
-}
 
 TEST(LocalTimes, AddMillisecondsAcrossCalendarEdges) {
   struct Case { LocalTime start; int64_t ms; LocalTime expected; };

@@ -55,6 +55,8 @@ TEST_P(Schedule, ThousandsOfSleepsAddUpAsDesigned) {
     sleepUnbroken(50);
   }
   EXPECT_EQ(clock.now, c.expectedTotalNs);
+  // The designed clock counts the sleeps as asked, whatever the real one did.
+  EXPECT_EQ(designedMs(), kSleeps * 50);
   installBackend(nullptr);
 }
 
@@ -77,6 +79,80 @@ TEST(Schedule, BreakableSleepsLookOnTheSameSchedule) {
   sleepUnbroken(50);                 // ends at 52 ms
   sleepMs(150);                      // counts from 50: looks at 100, 150, ends at 200 (+2)
   EXPECT_EQ(clock.now, 202 * kMs);
+  installBackend(nullptr);
+}
+
+// A key comes while the real clock runs late: the breakable wait ends at the
+// look that found it, and the designed clock says when that look was due.
+class KeyInWait : public LateClock {
+ public:
+  KeyInWait(int64_t lateNs, int keyInWait) : LateClock(lateNs), keyInWait_(keyInWait) {}
+  void waitUntil(int64_t deadlineNs) override {
+    LateClock::waitUntil(deadlineNs);
+    if (++waits_ == keyInWait_) kitKeyDown(28, false, true);
+  }
+
+ private:
+  int keyInWait_;
+  int waits_ = 0;
+};
+
+TEST(Schedule, TheDesignedClockCountsEachLookAsScheduled) {
+  struct Case {
+    const char* name;
+    void (*wait)();
+    int keyInWait;       // the key comes during this wait of the backend
+    int64_t designedMs;  // where the designed clock stands after it
+  };
+  const Case cases[] = {
+      {"wait for a key", [] { waitKey(); }, 3, 20 + 150},
+      {"breakable sleep cut short", [] { sleepMs(400); }, 5, 20 + 250},
+      {"breakable sleep, key at its end", [] { sleepMs(130); }, 3, 20 + 130},
+      {"breakable sleep, key too late", [] { sleepMs(130); }, 4, 20 + 130},
+      {"short sleep", [] { sleepMs(70); }, 1, 20 + 70},
+      {"unbroken sleep", [] { sleepUnbroken(300); }, 1, 20 + 300},
+      {"a sleep of 0", [] { sleepMs(0); }, 1, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyInWait clock(7 * kMs, c.keyInWait + 1);  // the first wait is the 20 ms below
+    installBackend(&clock);
+    sleepUnbroken(20);
+    clock.now += 5 * kMs;  // drawing, and the busy pause: no designed time
+    busyPause();
+    c.wait();
+    EXPECT_EQ(designedMs(), c.designedMs);
+    installBackend(nullptr);
+  }
+}
+
+// A keyboard's events that come while the game is busy between two waits
+// (drawing, the bullet's flight) wait for the next wait, in their order;
+// so does the window's close button.
+TEST(Schedule, KeyboardEventsOutsideAWaitWaitForTheNext) {
+  LateClock clock(0);
+  installBackend(&clock);
+  sleepUnbroken(20);
+  kitKeyDown(kKeySpace, false, true);
+  kitKeyDown(kKeyW, false, true);
+  kitKeyUp(kKeySpace);
+  EXPECT_EQ(keyState(kKeyW), 0);
+  EXPECT_EQ(keysBuffered(), 0);
+  EXPECT_FALSE(keyFlag());
+  kitWindowClosed();  // held back too: this returns
+  sleepUnbroken(0);   // a sleep of 0 is no wait
+  EXPECT_EQ(keysBuffered(), 0);
+  bool closed = false;
+  try {
+    sleepUnbroken(10);
+  } catch (const ProgramEnd& end) {
+    closed = end.stopped;
+  }
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(keyState(kKeySpace), 0);
+  EXPECT_EQ(keyState(kKeyW), -1);
+  EXPECT_EQ(takeKey(), kKeySpace);
+  EXPECT_EQ(takeKey(), kKeyW);
   installBackend(nullptr);
 }
 

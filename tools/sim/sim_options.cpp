@@ -83,6 +83,7 @@ bool parseSimArgs(const std::vector<std::string>& args, SimConfig& cfg, std::str
       }
       cfg.headless.untilMs = ms;
     } else if (opt == "--repeat") {
+      cfg.repeatGiven = true;
       if (value == "off") {
         cfg.headless.repeat = false;
         continue;
@@ -104,6 +105,7 @@ bool parseSimArgs(const std::vector<std::string>& args, SimConfig& cfg, std::str
         return badValue(opt, value, "expected \"YYYY-MM-DD HH:MM:SS\"", error);
       }
       cfg.headless.start = t;
+      cfg.startGiven = true;
     } else {  // --snap
       const size_t colon = value.find(':');
       int64_t ms = 0;
@@ -123,11 +125,18 @@ bool parseSimArgs(const std::vector<std::string>& args, SimConfig& cfg, std::str
 bool loadKeyScript(const std::string& text, const std::string& source, SimConfig& cfg,
                    std::string& error) {
   std::vector<KeyScriptEvent> events;
+  KeyScriptHeader header;
   std::string why;
-  if (!parseKeyScript(text, events, why)) {
+  if (!parseKeyScript(text, events, why, &header)) {
     error = "key script " + source + ": " + why;
     return false;
   }
   cfg.headless.keys = std::move(events);
+  if (header.hasStart && !cfg.startGiven) cfg.headless.start = header.start;
+  if (header.hasRepeat && !cfg.repeatGiven) {
+    cfg.headless.repeat = header.repeat;
+    cfg.headless.repeatDelayMs = header.repeatDelayMs;
+    cfg.headless.repeatIntervalMs = header.repeatIntervalMs;
+  }
   return true;
 }

@@ -12,6 +12,8 @@ struct SimConfig {
   std::string keysPath;   // --keys; empty: no keys; "-": standard input
   std::string tracePath;  // --trace; empty: no trace; "-": standard output
   bool help = false;      // --help
+  bool startGiven = false;   // --start given: it wins over the script's header
+  bool repeatGiven = false;  // --repeat given: likewise
   // --until, --repeat, --start and --snap go straight in; the keys and the
   // trace stream are filled in once the files have been read and opened.
   HeadlessOptions headless;
@@ -21,8 +23,9 @@ struct SimConfig {
 // returns false with `error` naming it; cfg may then be partly filled.
 bool parseSimArgs(const std::vector<std::string>& args, SimConfig& cfg, std::string& error);
 
-// Parses the key script text into cfg.headless.keys. On error returns false
-// with `error` naming the script (`source`) and the line.
+// Parses the key script text into cfg.headless.keys; its header lines set
+// the start time and the auto-repeat unless the command line gave them. On
+// error returns false with `error` naming the script (`source`) and the line.
 bool loadKeyScript(const std::string& text, const std::string& source, SimConfig& cfg,
                    std::string& error);
 

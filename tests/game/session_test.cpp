@@ -1,0 +1,218 @@
+// A run that keeps itself: the kit's designed clock, the trace written in
+// designed time, the recording of the keys that reached the kit, and a key
+// script played in place of the keyboard. Played on the headless backend,
+// where the designed clock must be the virtual clock and every one of them
+// must give the golden games' traces again.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <sstream>
+
+#include "game/game.h"
+#include "platform/backend.h"
+#include "platform/headless.h"
+#include "platform/kit.h"
+#include "platform/session.h"
+#include "tests/support/sim_support.h"
+#include "tools/sim/sim_options.h"
+
+namespace {
+
+// The headless backend, noting every key query at which the kit's designed
+// clock is not the virtual one.
+class CheckedClock : public HeadlessBackend {
+ public:
+  using HeadlessBackend::HeadlessBackend;
+  void pollInput() override {
+    HeadlessBackend::pollInput();
+    ++looks;
+    if (designedMs() != nowMs() && mismatches++ == 0) {
+      first = "designed " + std::to_string(designedMs()) + " ms at virtual " + std::to_string(nowMs());
+    }
+  }
+  int looks = 0;
+  int mismatches = 0;
+  std::string first;
+};
+
+struct Golden {
+  std::string keys;   // the script
+  std::string trace;  // what it must give
+  SimConfig cfg;      // its options
+};
+
+Golden golden(const std::string& name) {
+  Golden g;
+  const std::string base = std::string(BK_GOLDEN_DIR) + "/" + name;
+  g.keys = readFile(base + ".keys");
+  g.trace = readFile(base + ".jsonl");
+  EXPECT_FALSE(g.keys.empty() || g.trace.empty()) << base;
+  std::vector<std::string> args;
+  const std::string tag = "# sim:";
+  if (g.keys.compare(0, tag.size(), tag) == 0) {
+    std::istringstream words(g.keys.substr(tag.size(), g.keys.find('\n') - tag.size()));
+    for (std::string w; words >> w;) args.push_back(w);
+  }
+  std::string error;
+  EXPECT_TRUE(parseSimArgs(args, g.cfg, error)) << error;
+  EXPECT_TRUE(loadKeyScript(g.keys, name, g.cfg, error)) << error;
+  return g;
+}
+
+// The trace the kit wrote through the session: the simulator's, less its
+// "stop" line when the time limit ended the run.
+std::string withoutStop(const std::string& trace) {
+  const size_t last = trace.rfind('\n', trace.size() >= 2 ? trace.size() - 2 : 0);
+  const std::string tail = trace.substr(last == std::string::npos ? 0 : last + 1);
+  if (tail.find("\"ev\":\"stop\"") == std::string::npos) return trace;
+  return trace.substr(0, last == std::string::npos ? 0 : last + 1);
+}
+
+// Empty when equal, else the first line that differs.
+std::string firstDifference(const std::string& want, const std::string& got) {
+  if (want == got) return "";
+  std::istringstream a(want), b(got);
+  std::string la, lb;
+  for (int line = 1;; ++line) {
+    const bool moreA = static_cast<bool>(std::getline(a, la));
+    const bool moreB = static_cast<bool>(std::getline(b, lb));
+    if (la != lb || moreA != moreB) {
+      return "line " + std::to_string(line) + "\n  want: " + (moreA ? la : "(end)") +
+             "\n  got:  " + (moreB ? lb : "(end)");
+    }
+    if (!moreA) return "the same lines, other bytes";
+  }
+}
+
+// One game in this process (its state lives in globals for one run).
+void play(CheckedClock& backend, const SessionFiles& files) {
+  ASSERT_EQ(chdir(assetDir().c_str()), 0);
+  installBackend(&backend);
+  std::string error;
+  ASSERT_TRUE(startSession(files, error)) << error;
+  bool ended = true;
+  int code = 0;
+  try {
+    gameMain();
+  } catch (const ProgramEnd& end) {
+    ended = !end.stopped;
+    code = end.code;
+  }
+  EXPECT_TRUE(endSession(ended, code, error)) << error;
+  installBackend(nullptr);
+}
+
+class Recorded : public ::testing::TestWithParam<const char*> {};
+
+// The golden game with its own keys (auto-repeat and all): the trace in
+// designed time is the golden one, and so is the simulator's replay of the
+// recording, in which the auto-repeats are repeat lines.
+TEST_P(Recorded, TraceAndRecordingGiveTheGoldenGame) {
+  const Golden g = golden(GetParam());
+  TempDir dir;
+  CheckedClock backend(g.cfg.headless);
+  play(backend, SessionFiles{dir.file("T"), dir.file("R"), ""});
+  EXPECT_GT(backend.looks, 100);  // the check did run
+  EXPECT_EQ(backend.mismatches, 0) << backend.first;
+  EXPECT_EQ(firstDifference(withoutStop(g.trace), readFile(dir.file("T"))), "");
+
+  const std::string recording = readFile(dir.file("R"));
+  EXPECT_NE(recording.find("\n#! repeat off\n"), std::string::npos);
+  const SimRun replay = runSim({"--dir", assetDir(), "--keys", dir.file("R"), "--until",
+                                std::to_string(g.cfg.headless.untilMs)});
+  ASSERT_EQ(replay.status, 0) << replay.stderrText;
+  EXPECT_EQ(firstDifference(g.trace, replay.trace), "");
+}
+
+// The golden script played as a replay is: the backend's keyboard silent,
+// the keys fed by the session as designed time moves.
+TEST_P(Recorded, ReplayInPlaceOfTheKeyboardGivesTheGoldenGame) {
+  const Golden g = golden(GetParam());
+  TempDir dir;
+  ASSERT_TRUE(writeFile(dir.file("K"), g.keys));
+  HeadlessOptions silent = g.cfg.headless;
+  silent.keys.clear();
+  CheckedClock backend(silent);
+  play(backend, SessionFiles{dir.file("T"), "", dir.file("K")});
+  EXPECT_EQ(backend.mismatches, 0) << backend.first;
+  EXPECT_EQ(firstDifference(withoutStop(g.trace), readFile(dir.file("T"))), "");
+}
+
+// A recording that ends with the window closed closes it at the same place
+// when replayed: the trace is the simulator's up to the moment before.
+TEST(Replay, ClosesTheWindowWhereTheRecordingDid) {
+  Golden g = golden("hunter");
+  TempDir dir;
+  ASSERT_TRUE(writeFile(dir.file("K"), g.keys + "# window closed at 9000 (blueknight-sim: --until 8999)\n"));
+  HeadlessOptions silent = g.cfg.headless;
+  silent.keys.clear();
+  CheckedClock backend(silent);
+  play(backend, SessionFiles{dir.file("T"), "", dir.file("K")});
+  const SimRun sim = runSim({"--dir", assetDir(), "--keys", dir.file("K"), "--until", "8999"});
+  ASSERT_EQ(sim.status, 0) << sim.stderrText;
+  ASSERT_GT(sim.events.size(), 40u);  // well into the first game
+  EXPECT_EQ(firstDifference(withoutStop(sim.trace), readFile(dir.file("T"))), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Games, Recorded,
+                         ::testing::Values("clear-field", "death-and-quit", "hunter", "two-games"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string n = info.param;
+                           for (char& c : n) if (c == '-') c = '_';
+                           return n;
+                         });
+
+// What the recording makes of the kit's key events, with the designed time
+// each belongs to: inside a wait, the time the wait ends.
+TEST(Recording, WritesWhatTheKitDidWithEachKey) {
+  TempDir dir;
+  HeadlessOptions o;
+  o.start = {2031, 7, 4, 9, 30, 5};
+  CheckedClock backend(o);
+  installBackend(&backend);
+  std::string error;
+  ASSERT_TRUE(startSession(SessionFiles{"", dir.file("R"), ""}, error)) << error;
+  kitKeyDown(57, false, true);   // at 0, outside a wait
+  kitKeyDown(57, true, true);    // a repeat
+  kitKeyDown(42, false, false);  // Shift
+  kitKeyDown(42, true, false);   // a modifier's repeat changes nothing
+  sleepUnbroken(70);
+  kitKeyUp(57);
+  kitKeyUp(57);                  // not held any more: nothing
+  kitKeyDown(77, true, true);    // a "repeat" of a key the kit did not hold is a press
+  kitFocusLost();                // every held key goes up
+  kitKeyDown(30, false, true);
+  bool closed = false;
+  try {
+    kitWindowClosed();
+  } catch (const ProgramEnd& end) {
+    closed = end.stopped;
+  }
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(endSession(false, 0, error)) << error;
+  installBackend(nullptr);
+  EXPECT_EQ(readFile(dir.file("R")),
+            "# Blue Knight, a recorded game: blueknight-sim --keys FILE replays it\n"
+            "#! start 2031-07-04 09:30:05\n#! repeat off\n"
+            "0 down 57\n0 repeat 57\n0 down 42\n"
+            "70 up 57\n70 down 77\n70 up 42\n70 up 77\n70 down 30\n"
+            "# window closed at 70 (blueknight-sim: --until 69)\n");
+}
+
+TEST(Recording, FailedWritesAreReported) {
+  HeadlessOptions o;
+  CheckedClock backend(o);
+  installBackend(&backend);
+  std::string error;
+  ASSERT_TRUE(startSession(SessionFiles{"/dev/full", "", ""}, error)) << error;
+  traceEvent("\"ev\":\"cls\"");
+  EXPECT_FALSE(endSession(true, 0, error));
+  EXPECT_NE(error.find("/dev/full"), std::string::npos) << error;
+  EXPECT_FALSE(startSession(SessionFiles{"", "/no/such/dir/R", ""}, error));
+  EXPECT_NE(error.find("/no/such/dir/R"), std::string::npos) << error;
+  EXPECT_FALSE(startSession(SessionFiles{"", "", "/no/such/recording"}, error));
+  EXPECT_NE(error.find("/no/such/recording"), std::string::npos) << error;
+  installBackend(nullptr);
+}
+
+}  // namespace
