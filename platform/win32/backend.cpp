@@ -33,6 +33,10 @@ constexpr DWORD kPausedWaitMs = 250;
 // The mixer's glide to silence and the buffers queued before it, played
 // out before the device itself is paused.
 constexpr int64_t kFadeOutNs = 120 * kNsPerMs;
+// A lost focus pauses once it has stayed lost this long: a change of mode
+// may take the focus away and give it back a moment later (late, under
+// Wine), which is no reason to pause.
+constexpr int64_t kFocusGoneNs = 250 * kNsPerMs;
 
 class Win32Backend : public Backend {
  public:
@@ -80,6 +84,7 @@ class Win32Backend : public Backend {
   bool startWindowed_;  // the game display starts in a window
   bool hadFocus_ = false;      // a focus loss before any focus is no news
   bool changingMode_ = false;  // the focus may come and go meanwhile
+  int64_t focusLostAt_ = -1;   // real time of a focus loss not yet a pause
   bool pauseAsked_ = false;    // by a key or a lost focus, for the message loop
   bool resumeAsked_ = false;   // while paused
   bool overlayShown_ = false;  // the last present carried the overlay
@@ -130,11 +135,12 @@ LRESULT Win32Backend::handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       break;
     case WM_SETFOCUS:
       hadFocus_ = true;
+      focusLostAt_ = -1;
       return 0;
     case WM_KILLFOCUS:
       kitFocusLost();
       swallowEnterUp_ = false;
-      if (hadFocus_ && !changingMode_) pauseAsked_ = true;
+      if (hadFocus_ && !changingMode_) focusLostAt_ = clockRealNs(clock_);
       return 0;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
@@ -308,6 +314,10 @@ void Win32Backend::pumpEvents() {
     DispatchMessageW(&msg);
   }
   if (closeRequested_) kitWindowClosed();
+  if (focusLostAt_ >= 0 && clockRealNs(clock_) - focusLostAt_ >= kFocusGoneNs) {
+    focusLostAt_ = -1;
+    if (GetForegroundWindow() != window_.hwnd) pauseAsked_ = true;
+  }
   if (pauseAsked_) runPaused();
 }
 
@@ -315,6 +325,7 @@ void Win32Backend::pumpEvents() {
 // blocking in them freezes it where it is.
 void Win32Backend::runPaused() {
   pauseAsked_ = resumeAsked_ = false;
+  focusLostAt_ = -1;
   if (comfortPaused()) return;
   const int64_t began = clockRealNs(clock_);
   comfortSetPaused(true);
@@ -331,6 +342,7 @@ void Win32Backend::runPaused() {
       // pause was taken out of it: the next frame is due at once.
       b.lastPresentNs_ = INT64_MIN / 2;
       b.pauseAsked_ = b.resumeAsked_ = false;
+      b.focusLostAt_ = -1;
       b.pending_ = true;
     }
   } resumeAtEnd{*this, began};
