@@ -5,7 +5,8 @@
 # 1. pace: the kit's sleeps on the Win32 backend (bk-sleepbench.exe) against
 #    their designed total; 2. CPU per second of play: the game through its
 #    intro and the first game for PLAY_S seconds (default 20), Wine's game
-#    process and its wineserver against the native game; 3. the zip's size.
+#    process and its wineserver against the native game, and the same while
+#    paused (P) for PAUSE_S seconds (default 10); 3. the zip's size.
 # Measured, never asserted. Needs Xvfb, openbox, xdotool and Wine.
 set -u
 build=$(cd "${1:-build}" && pwd)
@@ -25,6 +26,7 @@ own_prefix
 sound_home "$work/home"
 start_x 800 600 --wm || exit 1
 PLAY_S=${PLAY_S:-20}
+PAUSE_S=${PAUSE_S:-10}
 SLEEP_S=${SLEEP_S:-20}
 
 echo "== pace: the kit's sleeps on the Win32 backend under Wine (${SLEEP_S} s a run)"
@@ -60,6 +62,15 @@ play() {
   hz=$(getconf CLK_TCK)
   awk -v l="$label" -v c=$((b - a)) -v hz="$hz" -v ms=$((t1 - t0)) \
     'BEGIN { printf "   %-7s CPU per second of play: %.4f\n", l, c / hz / (ms / 1000) }'
+  xdotool key p
+  sleep 1
+  a=$(cpu_ticks "$game" $ws)
+  t0=$(now_ms)
+  sleep "$PAUSE_S"
+  b=$(cpu_ticks "$game" $ws)
+  t1=$(now_ms)
+  awk -v l="$label" -v c=$((b - a)) -v hz="$hz" -v ms=$((t1 - t0)) \
+    'BEGIN { printf "   %-7s CPU while paused, %% of one core: %.2f (goal < 2)\n", l, 100 * c / hz / (ms / 1000) }'
   kill "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
   forget "$pid"

@@ -1,30 +1,23 @@
-// The player's comforts: the settings file, the platform keys' effects, the
-// overlay over the shown frame and the window that fits.
+// The player's comforts: the settings' text, the platform keys' effects, the
+// overlay over the shown frame and the window that fits. The settings file
+// itself is settings_file.cpp's (a browser has none).
 #include "platform/comfort.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <system_error>
 
 #include "platform/fsound.h"
 
 // The 8 x 8 glyph of a character (font.cpp).
 const uint8_t* fontGlyph(unsigned char ch);
 
-namespace fs = std::filesystem;
-
 namespace {
 
 constexpr int64_t kLevelShownNs = 1500 * int64_t(1000000);
-constexpr size_t kMostSettingsBytes = 4096;  // ours is under 100
 
 struct Comfort {
   Settings settings;
-  std::string path;
+  const SettingsStore* store = nullptr;
   bool paused = false;
   int64_t levelUntilNs = INT64_MIN;  // the level bar shows until then
   bool warnedSave = false;
@@ -38,36 +31,6 @@ std::string trim(const std::string& s) {
   return s.substr(a, b - a + 1);
 }
 
-// Reads at most `limit` bytes of a regular file (a FIFO or a device is
-// refused before it is opened, so nothing blocks). False with `why` set.
-bool readSmallFile(const std::string& path, size_t limit, std::string& text, std::string& why) {
-  std::error_code ec;
-  const fs::file_status st = fs::status(path, ec);
-  if (!fs::exists(st)) {
-    why = ec && ec != std::errc::no_such_file_or_directory ? ec.message() : "there is none yet";
-    return false;
-  }
-  if (!fs::is_regular_file(st)) {
-    why = "not a regular file";
-    return false;
-  }
-  if (fs::file_size(path, ec) > limit || ec) {
-    why = ec ? ec.message() : "too large";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    why = "cannot be read";
-    return false;
-  }
-  text.assign(std::istreambuf_iterator<char>(in), {});
-  if (in.bad() || text.size() > limit) {
-    why = in.bad() ? "cannot be read" : "too large";
-    return false;
-  }
-  return true;
-}
-
 bool parseFlag(const std::string& v, bool& out) {
   if (v == "1" || v == "on" || v == "yes" || v == "true") return out = true, true;
   if (v == "0" || v == "off" || v == "no" || v == "false") return out = false, true;
@@ -75,9 +38,9 @@ bool parseFlag(const std::string& v, bool& out) {
 }
 
 void save() {
-  if (g_comfort.path.empty()) return;
   std::string error;
-  if (!writeSettings(g_comfort.path, g_comfort.settings, error) && !g_comfort.warnedSave) {
+  if (g_comfort.store && !g_comfort.store->save(settingsText(g_comfort.settings), error) &&
+      !g_comfort.warnedSave) {
     std::fprintf(stderr, "blueknight: cannot save the settings: %s\n", error.c_str());
     g_comfort.warnedSave = true;  // once a run is enough
   }
@@ -127,24 +90,11 @@ void drawLevel(Canvas& c) {
 
 // ---- settings -------------------------------------------------------------------
 
-std::string settingsPath() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && *xdg == '/') return std::string(xdg) + "/blueknight/settings.ini";
-  const char* home = std::getenv("HOME");
-  if (home && *home) return std::string(home) + "/.config/blueknight/settings.ini";
-  return "";
-}
-
-Settings readSettings(const std::string& path, std::string& warning) {
+Settings parseSettings(const std::string& text, const std::string& where, std::string& warning) {
   warning.clear();
   const Settings defaults;
-  std::string text, why;
-  if (path.empty()) {
-    warning = "no settings file (neither XDG_CONFIG_HOME nor HOME is set): using the defaults";
-    return defaults;
-  }
-  if (!readSmallFile(path, kMostSettingsBytes, text, why)) {
-    warning = "settings " + path + ": " + why + ": using the defaults";
+  if (text.size() > kMostSettingsBytes) {
+    warning = "settings " + where + ": too large: using the defaults";
     return defaults;
   }
   Settings s;
@@ -172,7 +122,7 @@ Settings readSettings(const std::string& path, std::string& warning) {
       }
     }
     if (!ok) {
-      warning = "settings " + path + ": line " + std::to_string(lineNo) +
+      warning = "settings " + where + ": line " + std::to_string(lineNo) +
                 " is not understood: using the defaults";
       return defaults;
     }
@@ -188,38 +138,6 @@ std::string settingsText(const Settings& s) {
          "fullscreen = " + (s.fullscreen ? "1" : "0") + "\n";
 }
 
-bool writeSettings(const std::string& path, const Settings& s, std::string& error) {
-  const fs::path file(path);
-  if (!file.has_parent_path() || !file.has_filename()) {
-    error = "no folder in " + path;
-    return false;
-  }
-  std::error_code ec;
-  fs::create_directories(file.parent_path(), ec);  // ~/.config may be missing too
-  if (ec) {
-    error = file.parent_path().string() + ": " + ec.message();
-    return false;
-  }
-  const fs::path tmp = path + ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << settingsText(s);
-    out.flush();
-    if (!out) {
-      error = tmp.string() + ": cannot be written";
-      fs::remove(tmp, ec);
-      return false;
-    }
-  }
-  fs::rename(tmp, file, ec);  // the old file or the new one, never half of one
-  if (ec) {
-    error = path + ": " + ec.message();
-    fs::remove(tmp, ec);
-    return false;
-  }
-  return true;
-}
-
 // ---- the platform keys ------------------------------------------------------------
 
 PlatformKey platformKeyOf(int code) {
@@ -233,11 +151,18 @@ PlatformKey platformKeyOf(int code) {
   }
 }
 
-void comfortStart() {
+void comfortStart(const SettingsStore* store) {
   g_comfort = Comfort{};
-  g_comfort.path = settingsPath();
+  g_comfort.store = store;
   std::string warning;
-  g_comfort.settings = readSettings(g_comfort.path, warning);
+  if (store) {
+    std::string text, why;
+    if (store->load(text, why)) {
+      g_comfort.settings = parseSettings(text, store->where(), warning);
+    } else {
+      warning = "settings " + store->where() + ": " + why + ": using the defaults";
+    }
+  }
   if (!warning.empty()) {
     std::fprintf(stderr, "blueknight: %s\n", warning.c_str());
     save();  // the defaults in place of what could not be read: warned once

@@ -7,22 +7,31 @@
 // trace or recording of it) never learns of them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 // ---- settings ----------------------------------------------------------------
+// The settings' text is read from a file (settings_file.cpp) or, where there
+// are no files (a browser), from a store of the system's own.
+constexpr size_t kMostSettingsBytes = 4096;  // ours is under 100
 struct Settings {
   bool muted = false;
   int volume = 8;  // 1..kVolumeSteps (fsound.h)
   bool fullscreen = true;
 };
 // $XDG_CONFIG_HOME/blueknight/settings.ini, else
-// $HOME/.config/blueknight/settings.ini; empty when neither is set.
+// $HOME/.config/blueknight/settings.ini; on Windows
+// %APPDATA%\blueknight\settings.ini. Empty when none of these is set. In
+// UTF-8, as every path here is.
 std::string settingsPath();
 // Reads `path`. A missing, unreadable or garbled file gives the defaults and
 // `warning` says why in one line; otherwise `warning` is left empty.
 Settings readSettings(const std::string& path, std::string& warning);
+// The settings in `text`, read from `where` (named in the warning); garbled
+// text gives the defaults and the warning, as readSettings does.
+Settings parseSettings(const std::string& text, const std::string& where, std::string& warning);
 // The file's text for `s`; readSettings reads it back as `s`.
 std::string settingsText(const Settings& s);
 // Writes `s` to `path` through a temporary file in the same folder and a
@@ -36,10 +45,23 @@ enum class PlatformKey { kNone, kPause, kMute, kVolumeDown, kVolumeUp, kFullscre
 // maps its Pause key to kPause itself (it has no set-1 code of one byte).
 PlatformKey platformKeyOf(int setOneCode);
 
+// Where a system without a settings file (a browser) keeps the file's text
+// instead. Plain functions, so that a store needs no state of its own.
+struct SettingsStore {
+  std::string (*where)();  // the place, for the warnings: "settings WHERE: ..."
+  // The text (empty: the defaults), or false with `why`.
+  bool (*load)(std::string& text, std::string& why);
+  // False with `error` set when it cannot be kept.
+  bool (*save)(const std::string& text, std::string& error);
+};
+
 // The comforts' state while a real backend runs.
-// Loads the settings (one line on stderr when they cannot be had) and gives
-// the mixer its volume and mute.
+// Loads the settings (one line on stderr when they cannot be had; the
+// defaults are then saved in their place) and gives the mixer its volume and
+// mute. From the file at settingsPath() (settings_file.cpp), or from `store`
+// (nullptr: the defaults, kept nowhere).
 void comfortStart();
+void comfortStart(const SettingsStore* store);
 const Settings& comfortSettings();
 // Mute on or off, volume a step up or down: the mixer follows, the settings
 // are saved and the overlay shows the level for a moment from `nowNs` (the

@@ -14,6 +14,14 @@
 // reached the kit, stamped with that time, replays in the simulator to the
 // same trace, byte for byte; the local time is the page's clock at the start
 // plus the designed time, as the simulator's is.
+//
+// The platform keys (comfort.h: P and Pause, M, - and =) are taken from the
+// page's queue at every slice of a sleep and never reach the kit, nor the
+// recording. The pause blocks inside the sleep, in the browser's event loop,
+// with the sound suspended and the dimmed frame shown, until P, Pause or a
+// click; a hidden tab or a lost focus pauses too. The designed time does not
+// move meanwhile, and the real schedule is moved on by the pause. The
+// settings live in the page's local storage.
 #include "platform/web/backend.h"
 
 #include <emscripten.h>
@@ -21,10 +29,12 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "platform/calendar.h"
+#include "platform/comfort.h"
 
 extern "C" {
 // library.js
@@ -38,6 +48,9 @@ int bkweb_audio_open(int rate);
 int bkweb_audio_queued();
 void bkweb_audio_push(const int16_t* frames, int count);
 void bkweb_audio_close();
+void bkweb_audio_pause(int paused);
+int bkweb_settings_load(char* text, int room);
+int bkweb_settings_save(const char* text);
 void bkweb_trace_line(const char* line);
 void bkweb_record_line(const char* line);
 void bkweb_ended(int code);
@@ -56,8 +69,35 @@ constexpr int64_t kLongestBusyNs = 30 * kNsPerMs;
 constexpr int kAudioAheadMs = 60;
 constexpr int kAudioChunk = 512;
 
-// What the page sends for one key (bkweb_take_key): kind << 8 | code.
-enum KeyKind : int { kKindDown = 1, kKindRepeat = 2, kKindUp = 3 };
+// While paused, the longest sleep: the overlay's level bar is taken away
+// about this late.
+constexpr unsigned kPausedSleepMs = 100;
+// The mixer's glide to silence and the frames queued before it, played out
+// before the sound is suspended.
+constexpr int64_t kFadeOutNs = 120 * kNsPerMs;
+
+// What the page sends (bkweb_take_key): kind << 8 | code. The Pause key
+// (which has no set-1 code), a lost focus or a hidden tab, and a click come
+// as kinds of their own.
+enum KeyKind : int { kKindDown = 1, kKindRepeat = 2, kKindUp = 3, kKindPause = 4, kKindFocusLost = 5,
+                     kKindClick = 6 };
+
+// The settings in the page's local storage (library.js).
+bool loadKept(std::string& text, std::string& why) {
+  std::vector<char> buf(8192);
+  const int n = bkweb_settings_load(buf.data(), int(buf.size()));
+  if (n == -2) return why = "not to be had", false;
+  if (n < 0 || n >= int(buf.size())) return why = "too large", false;
+  text.assign(buf.data(), size_t(n));  // nothing kept yet: empty, the defaults
+  return true;
+}
+bool saveKept(const std::string& text, std::string& error) {
+  if (bkweb_settings_save(text.c_str())) return true;
+  error = "the browser's storage refuses them";
+  return false;
+}
+std::string keptWhere() { return "in the browser's storage"; }
+const SettingsStore kBrowserStore{keptWhere, loadKept, saveKept};
 
 std::string two(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
 
@@ -92,10 +132,19 @@ class WebBackend : public Backend {
   int64_t realNs() const { return int64_t(bkweb_now_ms() * 1e6); }
   void present();
   void presentIfDirty() {
-    if (kitTakeScreenDirty()) present();
+    const bool overlayChanged = overlayDirty_ || overlayShown_ != comfortOverlayShown(realNs());
+    if (kitTakeScreenDirty() || overlayChanged) present();
   }
   void feedAudio();
   void sleepReal(int64_t untilRealNs);
+  // Takes what the page sent: platform keys act at once, the game's keys
+  // wait in keys_ for the end of the wait.
+  void takeEvents();
+  // Runs a pause asked for by takeEvents, if any: the real time it took.
+  int64_t pauseIfAsked();
+  void platformKey(int kind, int code);
+  // Every key the game holds is let go (at the end of the wait, recorded).
+  void releaseHeld();
   void deliverKeys();
   void record(const char* what, int code);
 
@@ -112,6 +161,11 @@ class WebBackend : public Backend {
   std::vector<uint8_t> rgba_;
 
   std::array<bool, 256> held_{};
+  std::deque<int> keys_;  // the game's keys, for the end of the wait
+  bool pauseAsked_ = false, resumeAsked_ = false;
+  bool overlayShown_ = false;  // the last present carried the overlay
+  bool overlayDirty_ = false;  // the level it shows has changed since
+  std::vector<uint32_t> composed_;
 
   AudioCallback audioCb_ = nullptr;
   void* audioUser_ = nullptr;
@@ -128,6 +182,7 @@ WebBackend::WebBackend() {
   tracing_ = bkweb_tracing() != 0;
   anchorReal_ = realNs();
   lastTurnNs_ = anchorReal_;
+  comfortStart(&kBrowserStore);
   if (tracing_) {
     const std::string header = "#! start " + formatLocalTime(start_);
     bkweb_record_line(header.c_str());
@@ -150,6 +205,14 @@ bool WebBackend::setMode(int w, int h, int pages, bool fullscreen) {
 void WebBackend::present() {
   const uint32_t* px = screenPixels();
   if (!px || screenWidth() != modeW_ || screenHeight() != modeH_) return;
+  // The overlay goes over a copy: the kit's page stays as the game drew it.
+  const int64_t real = realNs();
+  overlayShown_ = comfortOverlayShown(real);
+  overlayDirty_ = false;
+  if (overlayShown_) {
+    comfortCompose(px, modeW_, modeH_, real, composed_);
+    px = composed_.data();
+  }
   const size_t n = size_t(modeW_) * size_t(modeH_);
   uint8_t* out = rgba_.data();
   for (size_t i = 0; i < n; ++i, out += 4) {
@@ -185,6 +248,10 @@ void WebBackend::feedAudio() {
 // topping the audio up before each slice.
 void WebBackend::sleepReal(int64_t target) {
   for (;;) {
+    takeEvents();
+    const int64_t paused = pauseIfAsked();
+    target += paused;  // the sleep goes on where it stood
+    anchorReal_ += paused;
     presentIfDirty();
     feedAudio();
     const int64_t now = realNs();
@@ -206,6 +273,8 @@ void WebBackend::sleepReal(int64_t target) {
 void WebBackend::waitUntil(int64_t deadlineNs) {
   if (deadlineNs <= designedNs_) {
     // No designed time passes; keys wait for a wait that moves the clock.
+    takeEvents();
+    if (pauseIfAsked()) restart_ = true;
     presentIfDirty();
     return;
   }
@@ -226,6 +295,8 @@ void WebBackend::yield() {
   // A sleep of 0: the real work between (the bullet's pause) is not in the
   // schedule, which starts anew at the next wait.
   restart_ = true;
+  takeEvents();
+  pauseIfAsked();
   presentIfDirty();
   if (realNs() - lastTurnNs_ >= kLongestBusyNs) {
     emscripten_sleep(0);
@@ -240,8 +311,82 @@ void WebBackend::record(const char* what, int code) {
   bkweb_record_line(line.c_str());
 }
 
-void WebBackend::deliverKeys() {
+void WebBackend::takeEvents() {
   for (int ev = bkweb_take_key(); ev != 0; ev = bkweb_take_key()) {
+    const int kind = ev >> 8, code = ev & 0xFF;
+    if (kind >= kKindPause || platformKeyOf(code) != PlatformKey::kNone) {
+      platformKey(kind, code);  // a platform key's release goes nowhere
+    } else if (!comfortPaused()) {
+      keys_.push_back(ev);
+    }  // while paused the game hears nothing
+  }
+}
+
+void WebBackend::platformKey(int kind, int code) {
+  const int64_t real = realNs();
+  const PlatformKey key = kind == kKindPause ? PlatformKey::kPause : platformKeyOf(code);
+  const bool repeat = kind == kKindRepeat;
+  if (kind == kKindFocusLost) {
+    pauseAsked_ = true;
+  } else if (kind == kKindClick) {
+    resumeAsked_ = comfortPaused();
+  } else if (kind == kKindUp) {
+    return;
+  } else if (key == PlatformKey::kPause && !repeat) {
+    (comfortPaused() ? resumeAsked_ : pauseAsked_) = true;
+  } else if (key == PlatformKey::kMute && !repeat) {
+    comfortToggleMute(real);
+    overlayDirty_ = true;
+  } else if (key == PlatformKey::kVolumeDown || key == PlatformKey::kVolumeUp) {
+    comfortStepVolume(key == PlatformKey::kVolumeUp ? 1 : -1, real);
+    overlayDirty_ = true;
+  }
+  // F11 and Alt+Enter are the page's own: the browser's full screen.
+}
+
+void WebBackend::releaseHeld() {
+  std::array<bool, 256> held = held_;  // as it will be once keys_ is delivered
+  for (int ev : keys_) held[size_t(ev & 0xFF)] = (ev >> 8) != kKindUp;
+  for (size_t code = 1; code < held.size(); ++code)
+    if (held[code]) keys_.push_back(kKindUp << 8 | int(code));
+}
+
+int64_t WebBackend::pauseIfAsked() {
+  if (!pauseAsked_ || comfortPaused()) {
+    pauseAsked_ = false;
+    return 0;
+  }
+  const int64_t began = realNs();
+  pauseAsked_ = resumeAsked_ = false;
+  releaseHeld();  // keys held now count again once pressed anew
+  comfortSetPaused(true);
+  present();
+  bool soundHeld = false;
+  while (!resumeAsked_) {
+    emscripten_sleep(soundHeld ? kPausedSleepMs : 10);
+    takeEvents();
+    if (!soundHeld) {
+      feedAudio();  // the glide to silence
+      if (realNs() - began >= kFadeOutNs) {
+        if (audioOut_) bkweb_audio_pause(1);
+        soundHeld = true;
+      }
+    }
+    presentIfDirty();
+  }
+  if (audioOut_ && soundHeld) bkweb_audio_pause(0);
+  comfortSetPaused(false);
+  pauseAsked_ = resumeAsked_ = false;
+  present();
+  lastTurnNs_ = realNs();
+  return lastTurnNs_ - began;
+}
+
+void WebBackend::deliverKeys() {
+  takeEvents();
+  while (!keys_.empty()) {
+    const int ev = keys_.front();
+    keys_.pop_front();
     const int kind = ev >> 8, code = ev & 0xFF;
     if (code < 1 || code > 127) continue;
     const bool mod = isModifierKey(code);

@@ -35,6 +35,20 @@ mergeInto(LibraryManager.library, {
   bkweb_audio_close: function () {
     Module['bk']['audioClose']();
   },
+  bkweb_audio_pause: function (paused) {
+    Module['bk']['audioPause'](!!paused);
+  },
+  // The settings' text into `out` (room bytes): its length, 0 when nothing
+  // is kept yet, -1 when it does not fit, -2 when there is no storage.
+  bkweb_settings_load: function (out, room) {
+    var text = Module['bk']['settingsLoad']();
+    if (text === null) return -2;
+    if (lengthBytesUTF8(text) + 1 > room) return -1;
+    return stringToUTF8(text, out, room);
+  },
+  bkweb_settings_save: function (text) {
+    return Module['bk']['settingsSave'](UTF8ToString(text)) ? 1 : 0;
+  },
   bkweb_trace_line: function (line) {
     Module['bk']['traceLine'](UTF8ToString(line));
   },

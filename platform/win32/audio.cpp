@@ -88,6 +88,15 @@ bool audioOpen(Win32Audio& audio, const Win32Clock& clock, int rate, AudioCallba
   return true;
 }
 
+void audioPause(Win32Audio& audio, bool paused) {
+  if (!audio.device) return;
+  if (paused) {
+    waveOutPause(audio.device);
+  } else {
+    waveOutRestart(audio.device);
+  }
+}
+
 void audioClose(Win32Audio& audio) {
   if (!audio.device) return;
   audio.stopping = true;

@@ -7,10 +7,18 @@
 // nothing waits for vsync, so a sleep of 0 stays a sleep of 0. The waits
 // follow the SDL backend's schedule: slices of at most 4 ms, a present only
 // when it fits before the deadline.
+//
+// The platform keys (comfort.h: P and Pause, M, - and =, F11, and Alt+Enter)
+// are taken here before the kit sees them, their releases too. The pause
+// blocks in the backend, the device paused and the dimmed frame shown, until
+// P, Pause or a click; the time it took is taken out of the clock, so the
+// game's sleeps go on where they stood. Losing the focus pauses as well.
 #include "platform/win32/win32_backend.h"
 
+#include <algorithm>
 #include <cstdio>
 
+#include "platform/comfort.h"
 #include "platform/win32/keys.h"
 #include "platform/win32/win32.h"
 #include "platform/system_backend.h"
@@ -19,10 +27,23 @@ namespace {
 
 constexpr int64_t kNsPerMs = 1000000;
 constexpr int64_t kSleepSliceNs = 4 * kNsPerMs;
+// While paused, the longest wait for a message: the overlay's level bar is
+// taken away about this late.
+constexpr DWORD kPausedWaitMs = 250;
+// The mixer's glide to silence and the buffers queued before it, played
+// out before the device itself is paused.
+constexpr int64_t kFadeOutNs = 120 * kNsPerMs;
+// A lost focus pauses once it has stayed lost this long: a change of mode
+// may take the focus away and give it back a moment later (late, under
+// Wine), which is no reason to pause.
+constexpr int64_t kFocusGoneNs = 250 * kNsPerMs;
 
 class Win32Backend : public Backend {
  public:
-  explicit Win32Backend(bool window) : startWindowed_(window) { clockStart(clock_); }
+  explicit Win32Backend(bool window) : startWindowed_(window) {
+    clockStart(clock_);
+    comfortStart();
+  }
   ~Win32Backend() override;
 
   bool setMode(int w, int h, int pages, bool fullscreen) override;
@@ -40,7 +61,14 @@ class Win32Backend : public Backend {
   static LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   LRESULT handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   void handleKey(UINT msg, WPARAM wp, LPARAM lp);
+  // A platform key went down (not a repeat for P, M, F11).
+  void platformKey(PlatformKey key, bool repeat);
+  void toggleFullscreen();
   void pumpEvents();
+  // Blocks, showing the dimmed frame, until P, Pause or a click.
+  void runPaused();
+  // The kit's page, or a copy of it with the overlay over it.
+  const uint32_t* shownPixels();
   void presentIfDue();
   void present();
 
@@ -54,6 +82,13 @@ class Win32Backend : public Backend {
   int64_t presentCostNs_ = 0;  // running mean of what a present takes
   bool swallowEnterUp_ = false;
   bool startWindowed_;  // the game display starts in a window
+  bool hadFocus_ = false;      // a focus loss before any focus is no news
+  bool changingMode_ = false;  // the focus may come and go meanwhile
+  int64_t focusLostAt_ = -1;   // real time of a focus loss not yet a pause
+  bool pauseAsked_ = false;    // by a key or a lost focus, for the message loop
+  bool resumeAsked_ = false;   // while paused
+  bool overlayShown_ = false;  // the last present carried the overlay
+  std::vector<uint32_t> composed_;
 };
 
 Win32Backend::~Win32Backend() {
@@ -98,16 +133,25 @@ LRESULT Win32Backend::handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
       }
       break;
+    case WM_SETFOCUS:
+      hadFocus_ = true;
+      focusLostAt_ = -1;
+      return 0;
     case WM_KILLFOCUS:
       kitFocusLost();
       swallowEnterUp_ = false;
+      if (hadFocus_ && !changingMode_) focusLostAt_ = clockRealNs(clock_);
+      return 0;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+      if (comfortPaused()) resumeAsked_ = true;
       return 0;
     case WM_ERASEBKGND:
       return 1;  // every pixel is painted
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd, &ps);
-      if (dc) windowPaint(window_, dc);
+      if (dc) windowPaint(window_, dc, shownPixels(), screenWidth(), screenHeight());
       EndPaint(hwnd, &ps);
       return 0;
     }
@@ -156,15 +200,20 @@ void Win32Backend::handleKey(UINT msg, WPARAM wp, LPARAM lp) {
   if (down && enter && alt) {
     // Alt+Enter: full screen <-> window, for the game display only; the
     // game never sees this Enter.
-    if (!repeat && window_.hwnd) {
-      windowToggleFullscreen(window_);
-      pending_ = true;
-    }
+    if (!repeat) toggleFullscreen();
     swallowEnterUp_ = true;
     return;
   }
   const int code = win32KeyCode(scan, extended);
-  if (code == 0) return;
+  // Pause has no set-1 code: it is 0x45 without the extended bit.
+  const PlatformKey platform =
+      wp == VK_PAUSE || (scan == 0x45 && !extended) ? PlatformKey::kPause : platformKeyOf(code);
+  if (platform != PlatformKey::kNone) {  // neither the press nor the release reaches the kit
+    if (down) platformKey(platform, repeat);
+    return;
+  }
+  // While paused the game hears nothing; keys held now count once pressed anew.
+  if (code == 0 || comfortPaused()) return;
   if (down) {
     kitKeyDown(code, repeat, !win32IsModifier(code));
     return;
@@ -176,6 +225,42 @@ void Win32Backend::handleKey(UINT msg, WPARAM wp, LPARAM lp) {
   kitKeyUp(code);
 }
 
+void Win32Backend::platformKey(PlatformKey key, bool repeat) {
+  const int64_t real = clockRealNs(clock_);
+  switch (key) {
+    case PlatformKey::kPause:
+      if (repeat) break;
+      if (comfortPaused()) {
+        resumeAsked_ = true;
+      } else {
+        pauseAsked_ = true;
+      }
+      break;
+    case PlatformKey::kMute:
+      if (!repeat) comfortToggleMute(real);
+      break;
+    case PlatformKey::kVolumeDown:
+    case PlatformKey::kVolumeUp:
+      comfortStepVolume(key == PlatformKey::kVolumeUp ? 1 : -1, real);
+      break;
+    case PlatformKey::kFullscreen:
+      if (!repeat) toggleFullscreen();
+      break;
+    case PlatformKey::kNone:
+      break;
+  }
+  pending_ = true;
+}
+
+void Win32Backend::toggleFullscreen() {
+  if (!window_.hwnd || !window_.gameMode) return;
+  changingMode_ = true;
+  windowToggleFullscreen(window_);
+  changingMode_ = false;
+  comfortSetFullscreen(window_.fullscreen);
+  pending_ = true;
+}
+
 bool Win32Backend::setMode(int w, int h, int pages, bool fullscreen) {
   (void)pages;  // the kit keeps the pages; the window only shows one
   if (!window_.hwnd) {
@@ -185,7 +270,9 @@ bool Win32Backend::setMode(int w, int h, int pages, bool fullscreen) {
       endProgram(1);
     }
   }
-  windowSetMode(window_, w, h, fullscreen, startWindowed_);
+  changingMode_ = true;
+  windowSetMode(window_, w, h, fullscreen, startWindowed_ || !comfortSettings().fullscreen);
+  changingMode_ = false;
   pending_ = true;
   lastPresentNs_ = INT64_MIN / 2;
   pumpEvents();
@@ -193,11 +280,21 @@ bool Win32Backend::setMode(int w, int h, int pages, bool fullscreen) {
   return window_.fullscreen;
 }
 
+const uint32_t* Win32Backend::shownPixels() {
+  const uint32_t* px = screenPixels();
+  const int64_t real = clockRealNs(clock_);
+  overlayShown_ = comfortOverlayShown(real);
+  if (!px || !overlayShown_) return px;
+  // The overlay goes over a copy: the kit's page stays as the game drew it.
+  comfortCompose(px, screenWidth(), screenHeight(), real, composed_);
+  return composed_.data();
+}
+
 void Win32Backend::present() {
   if (!window_.hwnd) return;
   const int64_t began = nowNs();
   kitTakeScreenDirty();
-  windowPresent(window_);
+  windowPresent(window_, shownPixels(), screenWidth(), screenHeight());
   pending_ = false;
   lastPresentNs_ = nowNs();
   presentCostNs_ += (lastPresentNs_ - began - presentCostNs_) / 8;
@@ -206,6 +303,7 @@ void Win32Backend::present() {
 void Win32Backend::presentIfDue() {
   if (!window_.hwnd) return;
   if (kitTakeScreenDirty()) pending_ = true;
+  if (overlayShown_ != comfortOverlayShown(clockRealNs(clock_))) pending_ = true;
   if (pending_ && nowNs() - lastPresentNs_ >= window_.frameNs) present();
 }
 
@@ -216,6 +314,59 @@ void Win32Backend::pumpEvents() {
     DispatchMessageW(&msg);
   }
   if (closeRequested_) kitWindowClosed();
+  if (focusLostAt_ >= 0 && clockRealNs(clock_) - focusLostAt_ >= kFocusGoneNs) {
+    focusLostAt_ = -1;
+    if (GetForegroundWindow() != window_.hwnd) pauseAsked_ = true;
+  }
+  if (pauseAsked_) runPaused();
+}
+
+// Everything the game does passes through the clock, waits and polls here;
+// blocking in them freezes it where it is.
+void Win32Backend::runPaused() {
+  pauseAsked_ = resumeAsked_ = false;
+  focusLostAt_ = -1;
+  if (comfortPaused()) return;
+  const int64_t began = clockRealNs(clock_);
+  comfortSetPaused(true);
+  kitFocusLost();  // keys held now count again once pressed anew
+  present();
+  struct Resume {
+    Win32Backend& b;
+    int64_t began;
+    ~Resume() {
+      if (b.audioOpen_) audioPause(b.audio_, false);
+      comfortSetPaused(false);
+      clockTakeOut(b.clock_, began);
+      // The presents while paused were stamped on the clock before the
+      // pause was taken out of it: the next frame is due at once.
+      b.lastPresentNs_ = INT64_MIN / 2;
+      b.pauseAsked_ = b.resumeAsked_ = false;
+      b.focusLostAt_ = -1;
+      b.pending_ = true;
+    }
+  } resumeAtEnd{*this, began};
+  bool deviceHeld = false;
+  while (!resumeAsked_) {
+    const int64_t sinceNs = clockRealNs(clock_) - began;
+    DWORD waitMs = kPausedWaitMs;
+    if (!deviceHeld) waitMs = DWORD(std::max<int64_t>(1, (kFadeOutNs - sinceNs) / kNsPerMs + 1));
+    MsgWaitForMultipleObjectsEx(0, nullptr, waitMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) closeRequested_ = true;
+      DispatchMessageW(&msg);
+    }
+    if (closeRequested_) {
+      kitWindowClosed();  // outside a wait it is held back: go on to the next
+      resumeAsked_ = true;
+    }
+    if (!deviceHeld && clockRealNs(clock_) - began >= kFadeOutNs) {
+      if (audioOpen_) audioPause(audio_, true);  // the mixer is silent by now
+      deviceHeld = true;
+    }
+    if (pending_ || overlayShown_ != comfortOverlayShown(clockRealNs(clock_))) present();
+  }
 }
 
 void Win32Backend::waitUntil(int64_t deadlineNs) {

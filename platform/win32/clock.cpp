@@ -20,7 +20,8 @@ void clockStart(Win32Clock& clock) {
   LARGE_INTEGER f;
   QueryPerformanceFrequency(&f);
   clock.freq = f.QuadPart > 0 ? f.QuadPart : 1;
-  clock.start = counterNow();
+  clock.origin = counterNow();
+  clock.start = clock.origin;
   clock.timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
                                        TIMER_ALL_ACCESS);
   if (!clock.timer) {
@@ -37,10 +38,26 @@ void clockStop(Win32Clock& clock) {
   clock.coarse = false;
 }
 
-int64_t clockNowNs(const Win32Clock& clock) {
-  const int64_t ticks = counterNow() - clock.start;
-  // Whole seconds and the rest apart, so that a long run never overflows.
+namespace {
+
+// Whole seconds and the rest apart, so that a long run never overflows.
+int64_t ticksToNs(const Win32Clock& clock, int64_t ticks) {
   return ticks / clock.freq * 1000000000 + ticks % clock.freq * 1000000000 / clock.freq;
+}
+
+int64_t nsToTicks(const Win32Clock& clock, int64_t ns) {
+  return ns / 1000000000 * clock.freq + ns % 1000000000 * clock.freq / 1000000000;
+}
+
+}  // namespace
+
+int64_t clockNowNs(const Win32Clock& clock) { return ticksToNs(clock, counterNow() - clock.start.load()); }
+
+int64_t clockRealNs(const Win32Clock& clock) { return ticksToNs(clock, counterNow() - clock.origin); }
+
+void clockTakeOut(Win32Clock& clock, int64_t fromRealNs) {
+  const int64_t held = counterNow() - (clock.origin + nsToTicks(clock, fromRealNs));
+  if (held > 0) clock.start += held;
 }
 
 void clockSleepUntil(Win32Clock& clock, int64_t deadlineNs) {

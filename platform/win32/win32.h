@@ -24,7 +24,10 @@
 
 // ---- the clock (clock.cpp) -----------------------------------------------------
 struct Win32Clock {
-  int64_t start = 0;      // performance counter ticks at start
+  int64_t origin = 0;     // performance counter ticks at start
+  // Ticks at the game clock's zero: the origin, moved on by every pause.
+  // The audio feeder reads it too.
+  std::atomic<int64_t> start{0};
   int64_t freq = 1;       // ticks per second
   HANDLE timer = nullptr; // a high-resolution waitable timer when the system has one
   bool coarse = false;    // no high-resolution timer: the system tick was raised to 1 ms
@@ -32,8 +35,13 @@ struct Win32Clock {
 
 void clockStart(Win32Clock& clock);
 void clockStop(Win32Clock& clock);
-// Nanoseconds since clockStart.
+// The game's nanoseconds: since clockStart, less the pauses.
 int64_t clockNowNs(const Win32Clock& clock);
+// Real nanoseconds since clockStart, pauses and all.
+int64_t clockRealNs(const Win32Clock& clock);
+// The real time since `fromRealNs` (clockRealNs) is taken out of the game's
+// clock: it reads on from where it stood then.
+void clockTakeOut(Win32Clock& clock, int64_t fromRealNs);
 // Sleeps until the clock reads `deadlineNs`, or until a message arrives for
 // this thread, whichever comes first.
 void clockSleepUntil(Win32Clock& clock, int64_t deadlineNs);
@@ -53,17 +61,20 @@ struct Win32Window {
 bool windowCreate(Win32Window& win, WNDPROC proc, void* self);
 void windowDestroy(Win32Window& win);
 // Makes the window show a page of w x h: full screen when asked for (a
-// borderless window covering its monitor), else a window of w x h times the
-// monitor's whole DPI scale, centred. `windowed`: the display that may go
-// full screen starts in a window (Alt+Enter still switches).
+// borderless window covering its monitor), else a window centred on the
+// work area: for the display that may go full screen at the largest whole
+// scale that fits the work area with the window's frame, for any other at
+// the monitor's whole DPI scale. `windowed`: the display that may go full
+// screen starts in a window (Alt+Enter and F11 still switch).
 void windowSetMode(Win32Window& win, int w, int h, bool fullscreen, bool windowed);
-// Alt+Enter: full screen <-> window; the window is twice the size when the
-// monitor has room for three times.
+// Alt+Enter, F11: full screen <-> window, for the display that may go full
+// screen only.
 void windowToggleFullscreen(Win32Window& win);
-// Draws the kit's page at the largest whole scale that fits, centred, with
-// black bars around it.
-void windowPaint(const Win32Window& win, HDC dc);
-void windowPresent(const Win32Window& win);
+// Draws `px` (w x h, 0x00RRGGBB: the kit's page, or a copy with the overlay
+// over it) at the largest whole scale that fits, centred, with black bars
+// around it.
+void windowPaint(const Win32Window& win, HDC dc, const uint32_t* px, int w, int h);
+void windowPresent(const Win32Window& win, const uint32_t* px, int w, int h);
 void windowUpdateFrameInterval(Win32Window& win);
 // A new DPI: the window takes the size the system suggests.
 void windowDpiChanged(Win32Window& win, const RECT& suggested);
@@ -90,4 +101,6 @@ struct Win32Audio {
 };
 
 bool audioOpen(Win32Audio& audio, const Win32Clock& clock, int rate, AudioCallback cb, void* user);
+// The device stops where it is (its queued buffers wait) or goes on.
+void audioPause(Win32Audio& audio, bool paused);
 void audioClose(Win32Audio& audio);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/comfort.h"
+
 namespace {
 
 constexpr wchar_t kClassName[] = L"BlueKnightWindow";
@@ -40,15 +42,20 @@ MONITORINFO monitorOf(HWND hwnd) {
   return mi;
 }
 
-// The outer rectangle of a window whose client area is cw x ch, centred on
-// its monitor's work area.
-void placeWindow(HWND hwnd, int cw, int ch) {
+// The outer rectangle of a window whose client area is cw x ch.
+RECT outerRect(HWND hwnd, int cw, int ch) {
   RECT r{0, 0, cw, ch};
   using AdjustForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
   static const auto adjustForDpi = user32Function<AdjustForDpiFn>("AdjustWindowRectExForDpi");
   if (!adjustForDpi || !adjustForDpi(&r, kWindowStyle, FALSE, 0, UINT(dpiOf(hwnd)))) {
     AdjustWindowRectEx(&r, kWindowStyle, FALSE, 0);
   }
+  return r;
+}
+
+// A window whose client area is cw x ch, centred on its monitor's work area.
+void placeWindow(HWND hwnd, int cw, int ch) {
+  const RECT r = outerRect(hwnd, cw, ch);
   const MONITORINFO mi = monitorOf(hwnd);
   const RECT& work = mi.rcWork;
   const int ow = r.right - r.left, oh = r.bottom - r.top;
@@ -66,9 +73,17 @@ void enterFullscreen(Win32Window& win) {
   win.fullscreen = true;
 }
 
-void enterWindow(Win32Window& win, int factor) {
+// The game's display takes the largest whole scale that fits the work area
+// with the frame around it; any other display the monitor's DPI scale.
+void enterWindow(Win32Window& win) {
   SetWindowLongPtrW(win.hwnd, GWL_STYLE, LONG_PTR(kWindowStyle | WS_VISIBLE));
-  const int s = dpiScale(win.hwnd) * factor;
+  int s = dpiScale(win.hwnd);
+  if (win.gameMode) {
+    const RECT frame = outerRect(win.hwnd, 0, 0);
+    const RECT& work = monitorOf(win.hwnd).rcWork;
+    s = fittingScale(win.modeW, win.modeH, work.right - work.left, work.bottom - work.top,
+                     frame.right - frame.left, frame.bottom - frame.top);
+  }
   placeWindow(win.hwnd, win.modeW * s, win.modeH * s);
   win.fullscreen = false;
 }
@@ -118,7 +133,7 @@ void windowSetMode(Win32Window& win, int w, int h, bool fullscreen, bool windowe
   if (fullscreen && !windowed) {
     enterFullscreen(win);
   } else {
-    enterWindow(win, 1);
+    enterWindow(win);
   }
   windowUpdateFrameInterval(win);
   SetForegroundWindow(win.hwnd);
@@ -127,15 +142,11 @@ void windowSetMode(Win32Window& win, int w, int h, bool fullscreen, bool windowe
 
 void windowToggleFullscreen(Win32Window& win) {
   if (!win.gameMode) return;
-  if (!win.fullscreen) {
+  if (win.fullscreen) {
+    enterWindow(win);
+  } else {
     enterFullscreen(win);
-    return;
   }
-  const MONITORINFO mi = monitorOf(win.hwnd);
-  const int s = dpiScale(win.hwnd);
-  const bool room = mi.rcWork.right - mi.rcWork.left >= win.modeW * s * 3 &&
-                    mi.rcWork.bottom - mi.rcWork.top >= win.modeH * s * 3;
-  enterWindow(win, room ? 2 : 1);
 }
 
 void windowDpiChanged(Win32Window& win, const RECT& suggested) {
@@ -157,12 +168,10 @@ void windowUpdateFrameInterval(Win32Window& win) {
   win.frameNs = 1000000000 / hz;
 }
 
-void windowPaint(const Win32Window& win, HDC dc) {
+void windowPaint(const Win32Window& win, HDC dc, const uint32_t* px, int w, int h) {
   RECT client;
   GetClientRect(win.hwnd, &client);
   const int cw = client.right, ch = client.bottom;
-  const uint32_t* px = screenPixels();
-  const int w = screenWidth(), h = screenHeight();
   HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
   if (!px || w < 1 || h < 1) {
     FillRect(dc, &client, black);
@@ -190,10 +199,10 @@ void windowPaint(const Win32Window& win, HDC dc) {
   StretchDIBits(dc, ox, oy, dw, dh, 0, 0, w, h, px, &bmi, DIB_RGB_COLORS, SRCCOPY);
 }
 
-void windowPresent(const Win32Window& win) {
+void windowPresent(const Win32Window& win, const uint32_t* px, int w, int h) {
   if (!win.hwnd) return;
   if (HDC dc = GetDC(win.hwnd)) {
-    windowPaint(win, dc);
+    windowPaint(win, dc, px, w, h);
     ReleaseDC(win.hwnd, dc);
   }
   GdiFlush();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -108,6 +109,57 @@ TEST(SettingsFile, ItsPlaceFollowsXdgConfigHomeThenHome) {
   EXPECT_EQ(settingsPath(), "");
   if (xdg) setenv("XDG_CONFIG_HOME", keepXdg.c_str(), 1);
   if (home) setenv("HOME", keepHome.c_str(), 1);
+}
+
+// A system without files (a browser) keeps the same text in a store of its
+// own: what is chosen is saved there, and what is kept there is read back;
+// a store that has nothing, or garbage, gives the defaults, saved in place.
+std::string g_kept;
+bool g_hasKept = false;
+bool keptLoad(std::string& text, std::string& why) {
+  if (!g_hasKept) return why = "nothing kept yet", false;
+  text = g_kept;
+  return true;
+}
+bool keptSave(const std::string& text, std::string&) {
+  g_kept = text;
+  g_hasKept = true;
+  return true;
+}
+
+TEST(SettingsStore, KeepsWhatIsChosenAndSurvivesGarbage) {
+  const SettingsStore store{[] { return std::string("in the test's store"); }, keptLoad, keptSave};
+  struct Case {
+    const char* name;
+    bool has;
+    std::string text;
+    Settings loaded;
+  };
+  const Case cases[] = {
+      {"empty", false, "", Settings{}},
+      {"kept", true, settingsText(Settings{true, 3, false}), Settings{true, 3, false}},
+      {"garbage", true, "mute = 1\nvolume = \x01\n", Settings{}},
+  };
+  for (const Case& c : cases) {
+    g_hasKept = c.has;
+    g_kept = c.text;
+    comfortStart(&store);
+    EXPECT_TRUE(same(comfortSettings(), c.loaded)) << c.name;
+    EXPECT_EQ(fsoundMuted(), c.loaded.muted) << c.name;
+    EXPECT_EQ(fsoundVolume(), c.loaded.volume) << c.name;
+    // The defaults replace what could not be read.
+    std::string warning;
+    EXPECT_TRUE(same(parseSettings(g_kept, "kept", warning), c.loaded)) << c.name;
+    EXPECT_EQ(warning, "") << c.name;
+    comfortStepVolume(-1, 0);
+    comfortToggleMute(0);
+    EXPECT_TRUE(same(parseSettings(g_kept, "kept", warning),
+                     Settings{true, std::max(1, c.loaded.volume - 1), c.loaded.fullscreen}))
+        << c.name << ": " << g_kept;
+  }
+  g_hasKept = false;
+  comfortStart(&store);  // the defaults again, for the other tests
+  ASSERT_FALSE(fsoundMuted());
 }
 
 TEST(PlatformKeys, TheirCodesAndNoOthers) {

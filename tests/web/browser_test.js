@@ -10,6 +10,13 @@
 //           the simulator's replay of the page's own recording
 //   gate    where sound needs a gesture the page asks for one; the key that
 //           opens the gate never reaches the game
+//   pause   P during the title's slide: the canvas and the trace stand still
+//           with "PAUSED" over the dimmed picture; Pause goes on and the
+//           intro ends as the simulator draws it; a lost focus pauses and
+//           a click resumes; neither key reaches the game
+//   mute    M silences what reaches Web Audio and M again brings it back;
+//           the choice is kept in local storage and the next visit starts
+//           muted
 // Every case fails on a console error, a page error or a failed request.
 'use strict';
 const { spawn, execFileSync } = require('child_process');
@@ -313,6 +320,110 @@ async function play(server) {
   }
 }
 
+// ---- pause -----------------------------------------------------------------
+// Pure white pixels in the middle of the canvas: the word PAUSED.
+function pausedWord(c) {
+  let n = 0;
+  for (let y = 90; y < 130; y++) {
+    for (let x = 80; x < 240; x++) {
+      const o = (y * c.w + x) * 4;
+      if (c.data[o] === 255 && c.data[o + 1] === 255 && c.data[o + 2] === 255) n++;
+    }
+  }
+  return n;
+}
+
+async function pause(server) {
+  const browser = await openBrowser(true);
+  try {
+    const { page, problems } = await watchedPage(browser);
+    const trace = () => page.evaluate(() => window.blueknight.trace());
+    const snap = path.join(work, 'sim-5000.bmp');
+    runSim(['--until', '5000', '--snap', '5000:' + snap]);
+    const want = readBmp(snap);
+    const showsIntro = (c) => c.w === want.w && c.h === want.h && c.data.equals(want.data);
+    await page.goto(server.url + '?trace', { waitUntil: 'load' });
+    // The title slides in from about 0.1 s to 3.3 s.
+    await sleep(1800);
+    await page.keyboard.press('KeyP');
+    await sleep(300);
+    const a = await canvasPixels(page), traceA = await trace();
+    await sleep(2000);
+    const b = await canvasPixels(page), traceB = await trace();
+    check(a.data.equals(b.data) && traceA === traceB,
+          'P: the canvas and the trace stand still for 2 s (' + traceA.split('\n').length + ' trace lines)');
+    check(pausedWord(a) >= 300 && !showsIntro(a), `PAUSED over the picture (${pausedWord(a)} white pixels)`);
+    await page.keyboard.press('Pause');
+    await sleep(300);
+    const c = await canvasPixels(page);
+    check(pausedWord(c) < 50 && !c.data.equals(a.data), 'Pause: the game goes on without the overlay');
+    await sleep(4500);  // the slide's end and more, in the game's time
+    check(showsIntro(await canvasPixels(page)), "the intro then ends as the simulator's picture at 5000 ms");
+    await page.evaluate(() => window.dispatchEvent(new Event('blur')));
+    await sleep(300);
+    const d = await canvasPixels(page);
+    check(pausedWord(d) >= 300, 'a lost focus pauses');
+    await page.mouse.click(400, 300);
+    await sleep(300);
+    check(showsIntro(await canvasPixels(page)), 'a click resumes, the intro as it was');
+    // Nothing of it reached the game: its trace is the simulator's, keyless.
+    const recording = await page.evaluate(() => window.blueknight.recording());
+    const shown = await trace();
+    fs.writeFileSync(path.join(work, 'page.keys'), recording);
+    fs.writeFileSync(path.join(work, 'page.trace'), shown);
+    const how = replayable(recording);
+    const replay = runSim([...(Array.isArray(how) ? how : ['--keys', how]), '--until', '12000', '--trace', '-']);
+    check(!/^\d+ /m.test(recording) && shown.length > 0 && replay.startsWith(shown),
+          "neither P, Pause nor the focus reached the game (its trace is the simulator's without keys)");
+    check(problems.length === 0, 'no console or page errors' + (problems.length ? ': ' + problems.join('; ') : ''));
+  } finally {
+    await browser.close();
+  }
+}
+
+// ---- mute ------------------------------------------------------------------
+async function mute(server) {
+  const browser = await openBrowser(true);
+  try {
+    const { page, problems } = await watchedPage(browser);
+    // The loudest sample reaching Web Audio over the next `ms`.
+    const listen = async (ms) => {
+      await page.evaluate(() => window.blueknight.takePeak());
+      await sleep(ms);
+      return page.evaluate(() => window.blueknight.takePeak());
+    };
+    const kept = () => page.evaluate(() => localStorage.getItem('blueknight.settings') || '');
+    await page.goto(server.url + '?trace', { waitUntil: 'load' });
+    // The second sound loops while the intro waits for a key.
+    await sleep(6500);
+    const loud = await listen(1000);
+    await page.keyboard.press('KeyM');
+    await sleep(400);
+    const muted = await listen(1500);
+    const keptMuted = await kept();
+    await page.keyboard.press('KeyM');
+    await sleep(400);
+    const back = await listen(1500);
+    check(loud > 0.01 && muted === 0 && back > 0.01,
+          `M: loudest sample ${loud.toFixed(3)} before, ${muted} muted, ${back.toFixed(3)} after M again`);
+    await page.keyboard.press('Minus');
+    await page.keyboard.press('KeyM');
+    await sleep(300);
+    const recording = await page.evaluate(() => window.blueknight.recording());
+    check(!/^\d+ /m.test(recording), 'M and - never reach the game');
+    check(/^mute = 1$/m.test(keptMuted) && /^mute = 1$/m.test(await kept()) && /^volume = 7$/m.test(await kept()),
+          'the choices are kept in local storage: ' + JSON.stringify(await kept()));
+    await page.reload({ waitUntil: 'load' });
+    await sleep(1500);
+    const again = await listen(1500);
+    const audio = await page.evaluate(() => window.blueknight.audio());
+    check(again === 0 && audio.state === 'running', `the next visit starts muted (loudest sample ${again})`);
+    check(problems.length === 0, 'no console or page errors' + (problems.length ? ': ' + problems.join('; ') : ''));
+  } finally {
+    await browser.close();
+  }
+}
+
 // ---- gate ------------------------------------------------------------------
 async function gate(server) {
   const browser = await openBrowser(false);
@@ -342,7 +453,7 @@ async function gate(server) {
 }
 
 (async () => {
-  const cases = { intro, play, gate };
+  const cases = { intro, play, gate, pause, mute };
   if (!cases[which]) throw new Error('unknown case ' + which);
   const server = await serve();
   try {
