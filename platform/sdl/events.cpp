@@ -194,6 +194,10 @@ void SdlBackend::runPaused() {
       if (b.audio_) SDL_PauseAudioDevice(b.audio_, 0);
       comfortSetPaused(false);
       b.startRaw_ += posixMonotonicNs() - began;
+      // Presents made while paused were stamped on the clock just taken
+      // back; left as they are, they would hold the next present off for as
+      // long as the pause lasted.
+      b.lastPresentNs_ = INT64_MIN / 2;
       b.pending_ = true;
     }
   } resumeAtEnd{*this, began};

@@ -96,6 +96,12 @@ same_shots paused1 paused2 || fail "the picture moved while paused"
 at_pause=$(title_end paused1)
 ((at_pause > 160 && at_pause < 230)) || fail "paused with the title's end at $at_pause, not in mid-slide"
 echo "  P: paused, the same frame 2 s later (title's end at column $at_pause), PAUSED shown"
+# M twice while paused: the level bar is presented late in the pause, which
+# must not hold off the first present after it.
+xdotool key m
+sleep 0.3
+xdotool key m
+sleep 0.3
 xdotool key p
 sleep 0.05
 shot resumed
