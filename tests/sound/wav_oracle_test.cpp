@@ -23,6 +23,18 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // SDL's result for the file, converted to 44100 Hz stereo S16 as the sound
 // library did before it had a decoder of its own. False: refused.
 bool sdlDecode(const std::vector<uint8_t>& file, std::vector<int16_t>& out) {
@@ -149,9 +161,13 @@ TEST(WavOracle, ExtremeRatesAgreeWithSdl) {
     SCOPED_TRACE(std::to_string(c.rate) + " Hz, " + std::to_string(c.frames) + " frames");
     const std::vector<uint8_t> file = wavfix::wav(1, 2, c.rate, 16, signal(s16, 2, c.frames));
     std::vector<int16_t> ours, sdl;
-    const bool sdlOk = sdlDecode(file, sdl);
+    const bool overflowsSdl = c.rate >= 4194218 && c.rate <= 4194302;
+    // In that range SDL's own size calculation overflows; under the address
+    // sanitizer its calloc of a negative count aborts the test, so SDL is
+    // not asked there (it accepts those files: we must too).
+    const bool sdlOk = overflowsSdl && kSanitized ? true : sdlDecode(file, sdl);
     ASSERT_EQ(decodeWav(file.data(), file.size(), ours), sdlOk);
-    if (c.rate >= 4194218 && c.rate <= 4194302) {
+    if (overflowsSdl) {
       EXPECT_EQ(ours.size(), size_t(20000ull * 44100 / c.rate) * 2);
     } else if (sdlOk) {
       ASSERT_EQ(compare(ours, sdl), "");
