@@ -197,6 +197,9 @@ TEST(GameCommandLine, AnswersAndBadOptionsEndBeforeAnyWindow) {
       {"--dir /nonexistent/bk-cli", 2, "", "cannot change to directory '/nonexistent/bk-cli'"},
       {"--version --help=x", 2, "", "'--help=x'"},
       {"--replay /nonexistent/bk-cli.keys", 2, "", "cannot read '/nonexistent/bk-cli.keys'"},
+      {"--replay /", 2, "", "cannot read '/' (--replay): Is a directory"},
+      {"--replay /dev/zero", 2, "", "larger than 128 MiB"},
+      {"--replay - <&-", 2, "", "standard input is closed"},
       {"--record /nonexistent/bk-cli/r.keys", 2, "", "cannot write '/nonexistent/bk-cli/r.keys'"},
       {"--trace - --record -", 2, "", "cannot both go to standard output"},
   };
