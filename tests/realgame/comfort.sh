@@ -96,12 +96,6 @@ same_shots paused1 paused2 || fail "the picture moved while paused"
 at_pause=$(title_end paused1)
 ((at_pause > 160 && at_pause < 230)) || fail "paused with the title's end at $at_pause, not in mid-slide"
 echo "  P: paused, the same frame 2 s later (title's end at column $at_pause), PAUSED shown"
-# M twice while paused: the level bar is presented late in the pause, which
-# must not hold off the first present after it.
-xdotool key m
-sleep 0.3
-xdotool key m
-sleep 0.3
 xdotool key p
 sleep 0.05
 shot resumed
@@ -111,6 +105,20 @@ at_resume=$(title_end resumed)
 (($(paused_word resumed) < 50)) || fail "PAUSED is still shown after P"
 wait_for 5 shows_intro || fail "the title never finished its slide after P"
 echo "  P again: the slide went on from column $at_resume and finished"
+
+# In the intro's pause the picture stands still. Paused there, M twice puts
+# the level bar on the screen late in the pause: that present must not hold
+# off the ones after P (it did, for as long as the pause had lasted).
+xdotool key p
+sleep 1.5
+xdotool key m
+sleep 0.2
+xdotool key m
+sleep 0.2
+xdotool key p
+unpaused() { shot now && (($(paused_word now) < 50)); }
+wait_for 1 unpaused || fail "PAUSED still shown 1 s after P, when M was pressed late in the pause"
+echo "  P, M twice late in the pause, P: the picture is back at once"
 
 # The second sound loops while the intro waits for a key; M is not a key.
 sleep 3.5
