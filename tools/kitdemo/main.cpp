@@ -5,6 +5,7 @@
 //   kitdemo           the game display straight away
 //   kitdemo --sheet   first the 640 x 480 window, as the game does at start
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -94,5 +95,10 @@ int main(int argc, char** argv) {
   if (!backend) return 1;
   const int code = runOn(*backend, [&] { return runDemo(sheetFirst); });
   say("exit " + std::to_string(code));
-  return code;
+  // As the game does: the system takes the window and the devices back.
+  // SDL's own shutdown would wait for the audio thread, and the system
+  // libraries it brings in (D-Bus for the controllers) leave allocations
+  // behind that a leak checker reports as ours.
+  std::fflush(nullptr);
+  std::_Exit(code);
 }
