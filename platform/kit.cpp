@@ -113,7 +113,8 @@ void openMode(int w, int h, int pages, bool fullscreen) {
   // A store big enough is blacked out and taken as it is; a new one comes
   // zeroed.
   const size_t n = static_cast<size_t>(w) * h;
-  if (n <= g_screen.capacity) {
+  // Far more than is needed goes back to the allocator, for what comes next.
+  if (n <= g_screen.capacity && n >= g_screen.capacity / 2) {
     g_screen.blackOut();
   } else {
     uint32_t* fresh = static_cast<uint32_t*>(std::calloc(n, sizeof(uint32_t)));

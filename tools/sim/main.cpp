@@ -1,6 +1,9 @@
 // blueknight-sim: the unchanged game on the headless backend.
 #include <cstdio>
 #include <filesystem>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -60,6 +63,13 @@ int runGame(HeadlessOptions options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+  // A run is short: memory the game frees stays with the allocator for
+  // what it allocates next, even in large pieces, rather than going back to
+  // the system and coming again as new pages (each one a page fault).
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+#endif
   // The trace and a key script on standard input are bytes, not text.
   binaryStdio();
   SimConfig cfg;
