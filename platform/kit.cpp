@@ -480,13 +480,18 @@ void drawImage(const Image& img, int x, int y, bool transparent) {
   int64_t top = std::max<int64_t>(y, 0);
   int64_t bottom = std::min<int64_t>(static_cast<int64_t>(y) + img.height, g_screen.height);
   if (left >= right) return;
+  for (int64_t sy = top; sy < bottom; ++sy) {
+    g_screen.inked(static_cast<int>(sy), static_cast<int>(left), static_cast<int>(right));
+  }
   // Row by row, branch-free inside a row, so that the compiler can do
   // several pixels at a time.
   const size_t n = static_cast<size_t>(right - left);
+  const size_t screenWidth = static_cast<size_t>(g_screen.width);
+  uint32_t* const screen = g_screen.pixels.get();
+  const uint32_t* const source = img.pixels.data();
   for (int64_t sy = top; sy < bottom; ++sy) {
-    const uint32_t* src = &img.pixels[static_cast<size_t>(sy - y) * img.width + (left - x)];
-    uint32_t* dst = &g_screen.pixels[static_cast<size_t>(sy) * g_screen.width + left];
-    g_screen.inked(static_cast<int>(sy), static_cast<int>(left), static_cast<int>(right));
+    const uint32_t* __restrict src = source + static_cast<size_t>(sy - y) * img.width + (left - x);
+    uint32_t* __restrict dst = screen + static_cast<size_t>(sy) * screenWidth + left;
     if (transparent) {
       for (size_t i = 0; i < n; ++i) {
         const uint32_t p = src[i] & 0xFFFFFF;
