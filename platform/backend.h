@@ -55,6 +55,11 @@ class Backend {
   virtual void lockAudio() = 0;
   virtual void unlockAudio() = 0;
   virtual void closeAudio() = 0;
+  // Whether what the audio callback mixes reaches anyone. False lets the
+  // sound library leave a sample's frames in its file until they are
+  // mixed into a buffer; a backend that answers false ever calls the
+  // callback on the game's own thread.
+  virtual bool audioHeard() { return true; }
 
   // What the kit's waitUntil and yield calls between beginWait and endWait
   // are for: a sleep of `ms` (breakable: a key may cut it short) or a wait

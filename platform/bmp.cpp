@@ -2,6 +2,7 @@
 // per pixel) and a 24-bit writer.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "platform/files.h"
@@ -105,37 +106,50 @@ bool decodeBmp(const uint8_t* data, size_t size, Image& img, std::string* why) {
   uint64_t stride = (cols * bpp + 31) / 32 * 4;
   if (offBits > size || stride * rows > size - offBits) return refuse(why, "truncated pixel data");
 
-  std::vector<uint32_t> pixels;
-  try {
-    pixels.resize(cols * rows);
-  } catch (const std::bad_alloc&) {
-    return refuse(why, "out of memory for the picture");
+  auto paletteIndex = [&](const uint8_t* src, uint64_t x) {
+    uint64_t bit = x * bpp;
+    uint32_t byte = src[bit / 8];
+    return (byte >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
+  };
+  // Every check before the image is touched: then the pixels go straight
+  // into its own store when that holds them, else into a new one.
+  if (bpp <= 8) {
+    for (uint64_t r = 0; r < rows; ++r) {
+      const uint8_t* src = data + offBits + r * stride;
+      for (uint64_t x = 0; x < cols; ++x)
+        if (paletteIndex(src, x) >= palette.size()) return refuse(why, "palette index out of range");
+    }
   }
+  if (img.pixels.capacity() < cols * rows) {
+    std::vector<uint32_t> fresh;
+    try {
+      fresh.reserve(cols * rows);
+    } catch (const std::bad_alloc&) {
+      return refuse(why, "out of memory for the picture");
+    }
+    img.pixels.swap(fresh);
+  }
+  img.pixels.resize(cols * rows);
   for (uint64_t r = 0; r < rows; ++r) {
     const uint8_t* src = data + offBits + r * stride;
     uint64_t y = topDown ? r : rows - 1 - r;
-    uint32_t* dst = &pixels[y * cols];
-    for (uint64_t x = 0; x < cols; ++x) {
-      uint32_t colour;
-      if (bpp == 24) {
+    uint32_t* dst = &img.pixels[y * cols];
+    if (bpp == 24) {
+      for (uint64_t x = 0; x < cols; ++x) {
         const uint8_t* p = src + x * 3;
-        colour = (static_cast<uint32_t>(p[2]) << 16) | (p[1] << 8) | p[0];
-      } else if (bpp == 32) {
-        const uint8_t* p = src + x * 4;
-        colour = (static_cast<uint32_t>(p[2]) << 16) | (p[1] << 8) | p[0];
-      } else {
-        uint64_t bit = x * bpp;
-        uint32_t byte = src[bit / 8];
-        uint32_t index = (byte >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
-        if (index >= palette.size()) return refuse(why, "palette index out of range");
-        colour = palette[index];
+        dst[x] = (static_cast<uint32_t>(p[2]) << 16) | (p[1] << 8) | p[0];
       }
-      dst[x] = colour;
+    } else if (bpp == 32) {
+      for (uint64_t x = 0; x < cols; ++x) {
+        const uint8_t* p = src + x * 4;
+        dst[x] = (static_cast<uint32_t>(p[2]) << 16) | (p[1] << 8) | p[0];
+      }
+    } else {
+      for (uint64_t x = 0; x < cols; ++x) dst[x] = palette[paletteIndex(src, x)];
     }
   }
   img.width = static_cast<int>(cols);
   img.height = static_cast<int>(rows);
-  img.pixels.swap(pixels);
   return true;
 }
 
@@ -144,6 +158,17 @@ bool loadBmpFile(const std::string& path, Image& img) {
     std::fprintf(stderr, "cannot load BMP file \"%s\": %s\n", printable(path).c_str(), reason.c_str());
     return false;
   };
+  // A regular file within the cap is read in one piece, into memory of its
+  // size; anything else takes the way below, which says what is wrong.
+  InputFile file;
+  if (openInputFile(path, kMaxFileBytes, file)) {
+    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size_t(file.size)]);
+    if (!bytes) return complain("read error");
+    if (readFileAt(file, 0, bytes.get(), size_t(file.size)) != file.size) return complain("read error");
+    std::string why;
+    if (!decodeBmp(bytes.get(), size_t(file.size), img, &why)) return complain(why);
+    return true;
+  }
   std::string cannotOpen;
   FILE* f = fopenRegularFile(path.c_str(), &cannotOpen);
   if (!f) return complain("cannot open the file: " + cannotOpen);

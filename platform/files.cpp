@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -155,4 +156,41 @@ bool readFileBounded(const char* path, size_t limit, const char* what, std::stri
   const bool ok = readBounded(fd, limit, what, out, why);
   closeFile(fd);
   return ok;
+}
+
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    f = other.f;
+    size = other.size;
+    other.f = nullptr;
+  }
+  return *this;
+}
+
+void InputFile::close() {
+  if (f) std::fclose(f);
+  f = nullptr;
+  size = 0;
+}
+
+bool openInputFile(const std::string& path, uint64_t maxBytes, InputFile& file, std::string* why) {
+  file.close();
+  std::FILE* f = fopenRegularFile(path.c_str(), why);
+  if (!f) return false;
+  const int64_t size = regularSize(fileno(f));
+  if (size <= 0 || uint64_t(size) > maxBytes) {
+    if (why) *why = size == 0 ? "empty" : "too large";
+    std::fclose(f);
+    return false;
+  }
+  file.f = f;
+  file.size = uint64_t(size);
+  return true;
+}
+
+size_t readFileAt(InputFile& file, uint64_t at, void* buf, size_t n) {
+  if (!file.f || at > uint64_t(std::numeric_limits<long>::max())) return 0;
+  if (std::fseek(file.f, long(at), SEEK_SET) != 0) return 0;
+  return std::fread(buf, 1, n, file.f);
 }

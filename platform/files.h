@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -27,3 +28,29 @@ bool readBounded(int fd, size_t limit, const char* what, std::string& out, std::
 // too (the open waits for its writer).
 bool readFileBounded(const char* path, size_t limit, const char* what, std::string& out,
                      std::string& why);
+
+// A regular file open for reading at any position. Move-only; closed with
+// the value.
+struct InputFile {
+  std::FILE* f = nullptr;
+  uint64_t size = 0;
+
+  InputFile() = default;
+  InputFile(InputFile&& other) noexcept : f(other.f), size(other.size) { other.f = nullptr; }
+  InputFile& operator=(InputFile&& other) noexcept;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile() { close(); }
+  void close();
+};
+
+// Opens a regular file of 1 to maxBytes bytes, as fopenRegularFile does.
+// False, with `file` closed and the reason in `why` when given, for
+// anything else: no such file, a folder, a pipe or device (never waited on),
+// an empty or larger file.
+bool openInputFile(const std::string& path, uint64_t maxBytes, InputFile& file,
+                   std::string* why = nullptr);
+// Reads up to n bytes from position `at`; the count read, short at the end
+// of the file (which may have become shorter since it was opened) or on an
+// error.
+size_t readFileAt(InputFile& file, uint64_t at, void* buf, size_t n);

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,13 @@
 
 struct FSOUND_SAMPLE {
   std::string name;            // the file name as loaded
-  std::vector<int16_t> data;   // interleaved stereo frames
+  std::vector<int16_t> data;   // interleaved stereo frames, converted
+  // A file that needs no conversion is read only when its frames are first
+  // wanted: until then `file` is open and its frames lie at `fileOffset`.
+  std::unique_ptr<int16_t[]> read;
+  InputFile file;
+  uint64_t fileOffset = 0;
+  const int16_t* pcm = nullptr;  // the frames, in `data` or `read`; nullptr: not read yet
   int64_t frames = 0;
 };
 
@@ -29,7 +36,7 @@ namespace {
 constexpr float kOwnVersion = 3.75f;
 
 struct Channel {
-  const FSOUND_SAMPLE* sample = nullptr;  // nullptr: free
+  FSOUND_SAMPLE* sample = nullptr;  // nullptr: free
   int64_t pos = 0;                        // next frame to play
   bool loop = false;
   uint64_t started = 0;                   // start order, for reuse
@@ -88,6 +95,27 @@ void trace(const std::string& fields) {
   if (traceEnabled()) traceEvent("\"ev\":\"sound\"," + fields);
 }
 
+// Reads the frames of a sample that is still in its file (once; a file
+// that has become shorter gives silence for what is missing). Called on the
+// thread that mixes, or before the sample is handed to it.
+void readFrames(FSOUND_SAMPLE& s) {
+  if (s.pcm || !s.file.f) return;
+  const size_t count = size_t(s.frames) * 2;
+  s.read.reset(new (std::nothrow) int16_t[count > 0 ? count : 1]);
+  if (s.read) {
+    const size_t got = readFileAt(s.file, s.fileOffset, s.read.get(), count * sizeof(int16_t));
+    std::fill(s.read.get() + got / sizeof(int16_t), s.read.get() + count, int16_t(0));
+    s.pcm = s.read.get();
+  }
+  s.file.close();  // also when out of memory: it stays silent
+}
+
+// Frames still in their file are read before a mixer on another thread may
+// meet them: at loading, when the output opens and when a sound starts,
+// unless nobody hears the output (then they are read if ever mixed, on the
+// game's thread).
+bool heard() { return !mixer.output || mixer.output->audioHeard(); }
+
 bool known(const FSOUND_SAMPLE* s) {
   for (const auto& p : mixer.samples)
     if (p.get() == s) return true;
@@ -114,6 +142,11 @@ signed char FSOUND_Init(int mixrate, int maxsoftwarechannels, unsigned int flags
     output.gain = output.target();  // a new output starts at its level: no glide from nothing
     output.limit = 1.0f;
     Backend* b = currentBackend();
+    // Before its mixer can run: a heard output never meets frames still in
+    // their file.
+    if (b && b->audioHeard()) {
+      for (const auto& sample : mixer.samples) readFrames(*sample);
+    }
     if (b && b->openAudio(kMixRate, audioCallback, nullptr)) {
       mixer.output = b;
       ok = true;
@@ -125,15 +158,24 @@ signed char FSOUND_Init(int mixrate, int maxsoftwarechannels, unsigned int flags
   return ok ? 1 : 0;
 }
 
+namespace {
+
+FSOUND_SAMPLE* keep(std::unique_ptr<FSOUND_SAMPLE> sample, const char* name) {
+  sample->name = name ? name : "";
+  FSOUND_SAMPLE* handle = sample.get();
+  mixer.samples.push_back(std::move(sample));
+  return handle;
+}
+
+}  // namespace
+
 FSOUND_SAMPLE* fsoundLoadWavMemory(const void* data, int size, const char* name) {
   if (!data || size <= 0) return nullptr;
   auto sample = std::make_unique<FSOUND_SAMPLE>();
   if (!decodeWav(static_cast<const uint8_t*>(data), size_t(size), sample->data)) return nullptr;
-  sample->name = name ? name : "";
+  sample->pcm = sample->data.data();
   sample->frames = int64_t(sample->data.size() / 2);
-  FSOUND_SAMPLE* handle = sample.get();
-  mixer.samples.push_back(std::move(sample));
-  return handle;
+  return keep(std::move(sample), name);
 }
 
 FSOUND_SAMPLE* FSOUND_Sample_Load(int index, const char* name, unsigned int mode, int offset,
@@ -142,16 +184,25 @@ FSOUND_SAMPLE* FSOUND_Sample_Load(int index, const char* name, unsigned int mode
   (void)offset;
   (void)length;
   FSOUND_SAMPLE* sample = nullptr;
-  std::FILE* f = (index == FSOUND_FREE && name) ? fopenRegularFile(name) : nullptr;
-  if (f) {
-    long size = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-    if (size > 0 && size <= kMaxWavFileBytes && std::fseek(f, 0, SEEK_SET) == 0) {
-      std::vector<uint8_t> bytes(static_cast<size_t>(size));
-      if (std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size())
-        sample = fsoundLoadWavMemory(bytes.data(), int(bytes.size()), name);
+  InputFile file;
+  if (index == FSOUND_FREE && name && openInputFile(name, kMaxWavFileBytes, file)) {
+    // The headers are nearly always in the first few hundred bytes.
+    uint8_t head[4096];
+    const size_t headBytes = readFileAt(file, 0, head, size_t(std::min<uint64_t>(sizeof head, file.size)));
+    uint64_t at = 0;
+    size_t count = 0;
+    if (headBytes > 0 && wavSamplesInPlace(head, headBytes, file.size, at, count)) {
+      auto s = std::make_unique<FSOUND_SAMPLE>();
+      s->frames = int64_t(count / 2);
+      s->fileOffset = at;
+      s->file = std::move(file);
+      if (heard()) readFrames(*s);
+      sample = keep(std::move(s), name);
+    } else {
+      std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size_t(file.size)]);
+      if (bytes && readFileAt(file, 0, bytes.get(), size_t(file.size)) == file.size)
+        sample = fsoundLoadWavMemory(bytes.get(), int(file.size), name);
     }
-    std::fclose(f);
   }
   trace("\"call\":\"SampleLoad\",\"file\":" + jsonString(name ? name : "") +
         ",\"ok\":" + (sample ? "true" : "false"));
@@ -164,6 +215,7 @@ int FSOUND_PlaySound(int channel, FSOUND_SAMPLE* sample) {
         ",\"sample\":" + (valid ? jsonString(sample->name) : std::string("null")));
   if (!valid) return -1;
   if (channel != FSOUND_FREE && (channel < 0 || channel >= mixer.channelLimit)) return -1;
+  if (heard()) readFrames(*sample);
   AudioLock lock;
   if (channel == FSOUND_FREE) {
     int oldest = 0;
@@ -240,15 +292,18 @@ int sumChannels(int32_t* acc, int n) {
     voices += c.sample != nullptr;
     int done = 0;
     while (c.sample && done < n) {
-      const FSOUND_SAMPLE& s = *c.sample;
+      FSOUND_SAMPLE& s = *c.sample;
       if (c.pos >= s.frames) {  // an empty sample
         c.sample = nullptr;
         break;
       }
       const int take = int(std::min<int64_t>(n - done, s.frames - c.pos));
-      const int16_t* src = s.data.data() + c.pos * 2;
-      int32_t* dst = acc + done * 2;
-      for (int i = 0; i < take * 2; ++i) dst[i] += src[i];
+      readFrames(s);  // only where nobody heard it start: on the game's thread
+      if (s.pcm) {
+        const int16_t* src = s.pcm + c.pos * 2;
+        int32_t* dst = acc + done * 2;
+        for (int i = 0; i < take * 2; ++i) dst[i] += src[i];
+      }
       done += take;
       c.pos += take;
       if (c.pos == s.frames) {  // end of a pass: the next frame is the first

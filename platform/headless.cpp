@@ -186,6 +186,8 @@ void HeadlessBackend::closeAudio() {
   s_->user = nullptr;
 }
 
+bool HeadlessBackend::audioHeard() { return s_->recording; }
+
 bool HeadlessBackend::tracing() { return s_->opt.trace != nullptr; }
 
 void HeadlessBackend::trace(const std::string& fields) {

@@ -47,6 +47,8 @@ class HeadlessBackend : public Backend {
   void lockAudio() override;
   void unlockAudio() override;
   void closeAudio() override;
+  // Only while recording: otherwise the sounds only move on.
+  bool audioHeard() override;
   bool tracing() override;
   void trace(const std::string& fields) override;
 

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -24,11 +27,38 @@ constexpr int kLookMs = 50;        // a breakable wait looks at the flag this of
 constexpr int kBreakableMs = 100;  // sleeps from this length on can be cut short
 constexpr int kScanCodes = 256;
 
+struct FreePixels {
+  void operator()(uint32_t* p) const { std::free(p); }
+};
+
+// The shown page. Its store comes zeroed (black) from calloc, so that pages
+// of it nothing is drawn on are never touched; every drawing call notes the
+// columns it writes in each row, and clearing blacks out only those. Outside
+// them every pixel is black.
 struct Screen {
   int width = 0;
   int height = 0;
-  std::vector<uint32_t> pixels;
+  std::unique_ptr<uint32_t[], FreePixels> pixels;
+  size_t capacity = 0;  // pixels the store holds
+  std::vector<int> inkLeft, inkRight;  // per row: columns [left, right) may not be black
   bool dirty = false;
+
+  void inked(int y, int left, int right) {
+    inkLeft[size_t(y)] = std::min(inkLeft[size_t(y)], left);
+    inkRight[size_t(y)] = std::max(inkRight[size_t(y)], right);
+  }
+  // Black everywhere again.
+  void blackOut() {
+    for (int y = 0; y < height; ++y) {
+      const int left = inkLeft[size_t(y)], right = inkRight[size_t(y)];
+      if (left < right) {
+        uint32_t* row = pixels.get() + size_t(y) * size_t(width);
+        std::fill(row + left, row + right, kBlack);
+      }
+    }
+    inkLeft.assign(size_t(height), INT_MAX);
+    inkRight.assign(size_t(height), 0);
+  }
 };
 
 struct Keyboard {
@@ -70,6 +100,7 @@ uint32_t g_randState = 1;
 
 void setPixelUnchecked(int x, int y, uint32_t colour) {
   g_screen.pixels[static_cast<size_t>(y) * g_screen.width + x] = colour & 0xFFFFFF;
+  g_screen.inked(y, x, x + 1);
 }
 
 bool onScreen(int64_t x, int64_t y) {
@@ -79,9 +110,22 @@ bool onScreen(int64_t x, int64_t y) {
 void openMode(int w, int h, int pages, bool fullscreen) {
   bool full = false;
   if (g_backend) full = g_backend->setMode(w, h, pages, fullscreen);
+  // A store big enough is blacked out and taken as it is; a new one comes
+  // zeroed.
+  const size_t n = static_cast<size_t>(w) * h;
+  // Far more than is needed goes back to the allocator, for what comes next.
+  if (n <= g_screen.capacity && n >= g_screen.capacity / 2) {
+    g_screen.blackOut();
+  } else {
+    uint32_t* fresh = static_cast<uint32_t*>(std::calloc(n, sizeof(uint32_t)));
+    if (fresh == nullptr) throw std::bad_alloc();
+    g_screen.pixels.reset(fresh);
+    g_screen.capacity = n;
+  }
   g_screen.width = w;
   g_screen.height = h;
-  g_screen.pixels.assign(static_cast<size_t>(w) * h, kBlack);
+  g_screen.inkLeft.assign(static_cast<size_t>(h), INT_MAX);
+  g_screen.inkRight.assign(static_cast<size_t>(h), 0);
   g_screen.dirty = true;
   g_row = 1;
   g_col = 1;
@@ -355,7 +399,7 @@ void openSheetWindow() { openMode(640, 480, 1, false); }
 void openGameDisplay() { openMode(320, 240, 2, true); }
 int screenWidth() { return g_screen.width; }
 int screenHeight() { return g_screen.height; }
-const uint32_t* screenPixels() { return g_screen.pixels.data(); }
+const uint32_t* screenPixels() { return g_screen.pixels.get(); }
 
 // ---- drawing --------------------------------------------------------------
 
@@ -412,14 +456,16 @@ void fillBox(int x1, int y1, int x2, int y2, uint32_t colour) {
   int right = std::min(std::max(x1, x2), g_screen.width - 1);
   int top = std::max(std::min(y1, y2), 0);
   int bottom = std::min(std::max(y1, y2), g_screen.height - 1);
-  for (int y = top; y <= bottom; ++y) {
-    for (int x = left; x <= right; ++x) setPixelUnchecked(x, y, colour);
+  for (int y = top; left <= right && y <= bottom; ++y) {
+    uint32_t* row = &g_screen.pixels[static_cast<size_t>(y) * g_screen.width];
+    std::fill(row + left, row + right + 1, colour & 0xFFFFFF);
+    g_screen.inked(y, left, right + 1);
   }
   g_screen.dirty = true;
 }
 
 void clearScreen() {
-  std::fill(g_screen.pixels.begin(), g_screen.pixels.end(), kBlack);
+  g_screen.blackOut();
   g_screen.dirty = true;
   g_row = 1;
   g_col = 1;
@@ -434,12 +480,18 @@ void drawImage(const Image& img, int x, int y, bool transparent) {
   int64_t top = std::max<int64_t>(y, 0);
   int64_t bottom = std::min<int64_t>(static_cast<int64_t>(y) + img.height, g_screen.height);
   if (left >= right) return;
+  for (int64_t sy = top; sy < bottom; ++sy) {
+    g_screen.inked(static_cast<int>(sy), static_cast<int>(left), static_cast<int>(right));
+  }
   // Row by row, branch-free inside a row, so that the compiler can do
   // several pixels at a time.
   const size_t n = static_cast<size_t>(right - left);
+  const size_t screenWidth = static_cast<size_t>(g_screen.width);
+  uint32_t* const screen = g_screen.pixels.get();
+  const uint32_t* const source = img.pixels.data();
   for (int64_t sy = top; sy < bottom; ++sy) {
-    const uint32_t* src = &img.pixels[static_cast<size_t>(sy - y) * img.width + (left - x)];
-    uint32_t* dst = &g_screen.pixels[static_cast<size_t>(sy) * g_screen.width + left];
+    const uint32_t* __restrict src = source + static_cast<size_t>(sy - y) * img.width + (left - x);
+    uint32_t* __restrict dst = screen + static_cast<size_t>(sy) * screenWidth + left;
     if (transparent) {
       for (size_t i = 0; i < n; ++i) {
         const uint32_t p = src[i] & 0xFFFFFF;
@@ -456,19 +508,25 @@ bool captureRect(int x1, int y1, int x2, int y2, Image& img) {
   if (x1 > x2 || y1 > y2 || !onScreen(x1, y1) || !onScreen(x2, y2)) return false;
   int w = x2 - x1 + 1;
   int h = y2 - y1 + 1;
-  std::vector<uint32_t> copy;
-  try {
-    copy.resize(static_cast<size_t>(w) * h);
-  } catch (const std::bad_alloc&) {
-    return false;
+  const size_t n = static_cast<size_t>(w) * h;
+  // The image's own store is written over when it is big enough (a
+  // sprite's saved background always is); nothing can fail after this.
+  if (img.pixels.capacity() < n) {
+    std::vector<uint32_t> fresh;
+    try {
+      fresh.reserve(n);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    img.pixels.swap(fresh);
   }
+  img.pixels.resize(n);
   for (int r = 0; r < h; ++r) {
     const uint32_t* src = &g_screen.pixels[static_cast<size_t>(y1 + r) * g_screen.width + x1];
-    std::copy(src, src + w, copy.begin() + static_cast<size_t>(r) * w);
+    std::copy(src, src + w, img.pixels.begin() + static_cast<size_t>(r) * w);
   }
   img.width = w;
   img.height = h;
-  img.pixels.swap(copy);
   return true;
 }
 

@@ -44,7 +44,8 @@ struct Wav {
   uint16_t tag = 0, channels = 0, blockAlign = 0, bits = 0;
   uint32_t rate = 0;
   Sample sample = Sample::S16;
-  const uint8_t* data = nullptr;
+  const uint8_t* data = nullptr;  // when the data chunk is in the bytes at hand
+  uint64_t dataOffset = 0;
   uint64_t dataLength = 0;
 };
 
@@ -63,8 +64,10 @@ bool extensibleTag(const uint8_t* guid, uint16_t& tag) {
 }
 
 // Walks the chunks from offset 12 (each padded to an even length) to the
-// first "fmt " and the first "data" after it, and checks the format.
-bool readWav(const uint8_t* p, size_t size, Wav& w, std::string* why) {
+// first "fmt " and the first "data" after it, and checks the format. The
+// `size` bytes at p may be the start of a file of `fileSize` bytes: the data
+// chunk may then lie beyond them, every other chunk header must be in them.
+bool readWav(const uint8_t* p, size_t size, Wav& w, std::string* why, uint64_t fileSize) {
   if (size < 12 || std::memcmp(p, "RIFF", 4) != 0 || std::memcmp(p + 8, "WAVE", 4) != 0)
     return refuse(why, "not a RIFF/WAVE file");
   const uint8_t* fmt = nullptr;
@@ -82,8 +85,9 @@ bool readWav(const uint8_t* p, size_t size, Wav& w, std::string* why) {
       fmtBytes = std::min<uint64_t>(len, size - body);
     } else if (std::memcmp(c, "data", 4) == 0) {
       if (!fmt) return refuse(why, "data chunk before the fmt chunk");
-      if (len > size - body) return refuse(why, "data chunk runs past the end of the file");
-      w.data = p + body;
+      if (len > fileSize - body) return refuse(why, "data chunk runs past the end of the file");
+      w.data = body + len <= size ? p + body : nullptr;
+      w.dataOffset = body;
       w.dataLength = len;
       break;
     }
@@ -408,18 +412,62 @@ void resample(const std::vector<float>& in, uint32_t rate, std::vector<int16_t>&
 
 }  // namespace
 
+namespace {
+
+constexpr bool kLittleEndian =
+#if defined(__BYTE_ORDER__) && defined(__ORDER_LITTLE_ENDIAN__)
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+#else
+    false;
+#endif
+
+// The samples of a file that is read as it is (alreadyMixFormat): the count
+// of 16-bit values that whole frames give.
+size_t mixFormatSamples(const Wav& w) {
+  const bool s16 = w.sample == Sample::S16;
+  return size_t(w.dataLength / w.channels / (s16 ? 2 : 1)) * 2;
+}
+
+}  // namespace
+
+bool wavSamplesInPlace(const uint8_t* head, size_t headBytes, uint64_t fileBytes, uint64_t& offset,
+                       size_t& count) {
+  Wav w;
+  if (!kLittleEndian || !head || headBytes > fileBytes ||
+      !readWav(head, headBytes, w, nullptr, fileBytes) || !withinLimits(w, nullptr))
+    return false;
+  if (!alreadyMixFormat(w) || w.sample != Sample::S16) return false;
+  offset = w.dataOffset;
+  // Less than one block is an empty sample, as decodeWav has it.
+  count = w.dataLength / w.blockAlign == 0 ? 0 : mixFormatSamples(w);
+  return offset % alignof(int16_t) == 0;
+}
+
 bool decodeWav(const uint8_t* data, size_t size, std::vector<int16_t>& stereo, std::string* why) {
   stereo.clear();
   Wav w;
   if (!data) return refuse(why, "no data");
-  if (!readWav(data, size, w, why) || !withinLimits(w, why)) return false;
+  if (!readWav(data, size, w, why, size) || !withinLimits(w, why)) return false;
   if (w.dataLength / w.blockAlign == 0) return true;  // less than one block: an empty sample
   if (alreadyMixFormat(w)) {
-    const bool s16 = w.sample == Sample::S16;
-    stereo.resize(size_t(w.dataLength / w.channels / (s16 ? 2 : 1)) * 2);
-    for (size_t i = 0; i < stereo.size(); ++i) {
-      stereo[i] = s16 ? int16_t(le16(w.data + i * 2))
-                      : w.sample == Sample::ALaw ? aLaw(w.data[i]) : muLaw(w.data[i]);
+    stereo.resize(mixFormatSamples(w));
+    int16_t* out = stereo.data();
+    const uint8_t* in = w.data;
+    const size_t n = stereo.size();
+    switch (w.sample) {
+      case Sample::S16:
+        if (kLittleEndian) {
+          std::memcpy(out, in, n * sizeof(int16_t));
+        } else {
+          for (size_t i = 0; i < n; ++i) out[i] = int16_t(le16(in + i * 2));
+        }
+        break;
+      case Sample::ALaw:
+        for (size_t i = 0; i < n; ++i) out[i] = aLaw(in[i]);
+        break;
+      default:
+        for (size_t i = 0; i < n; ++i) out[i] = muLaw(in[i]);
+        break;
     }
     return true;
   }

@@ -27,3 +27,12 @@ constexpr int64_t kMaxWavFileBytes = 2 * kMaxSampleBytes;
 // refusal `stereo` is left empty and `why`, when given, names the reason.
 bool decodeWav(const uint8_t* data, size_t size, std::vector<int16_t>& stereo,
                std::string* why = nullptr);
+// A file whose data chunk already holds what decodeWav would give, byte for
+// byte on this machine (16-bit PCM stereo at kMixRate, on a little-endian
+// machine), told from the first `headBytes` bytes of a file of `fileBytes`:
+// the samples of whole frames are the `count` int16 values at byte `offset`
+// of the file, which can be read from there as they are. False for any
+// other file, for one that decodeWav refuses, and when the chunks before the
+// data do not all lie in the bytes at hand.
+bool wavSamplesInPlace(const uint8_t* head, size_t headBytes, uint64_t fileBytes, uint64_t& offset,
+                       size_t& count);

@@ -58,6 +58,62 @@ TEST_F(KitTest, ModesGiveABlackScreenAndTheCursorHome) {
             "{\"t\":0,\"ev\":\"cls\"}\n");
 }
 
+// Clearing and a change of mode leave no pixel of any drawing call behind,
+// wherever it lies (edges, clipped, a single pixel), in either mode and
+// after either; text of the first mode never shows through in the second.
+TEST_F(KitTest, ClearingAndNewModesLeaveNothingOfAnyDrawing) {
+  const Image img = pattern(30, 20);
+  struct Draw {
+    const char* name;
+    void (*draw)(const Image&);
+  };
+  const Draw draws[] = {
+      {"pixels", [](const Image&) {
+         putPixel(0, 0, kRed);
+         putPixel(screenWidth() - 1, screenHeight() - 1, kWhite);
+         putPixel(137, 93, 0xFFFFFFFFu);
+       }},
+      {"lines", [](const Image&) {
+         drawLine(-50, 7, screenWidth() + 50, 180, kRed);
+         drawLine(3, -9, 3, screenHeight() + 9, kWhite);
+       }},
+      {"boxes", [](const Image&) {
+         fillBox(-5, -5, 4, 6, kRed);
+         fillBox(200, 100, 203, 100, kWhite);
+         fillBox(screenWidth() - 2, 50, screenWidth() + 9, 60, kRed);
+       }},
+      {"images", [](const Image& i) {
+         drawImage(i, -7, -3, false);
+         drawImage(i, screenWidth() - 12, 77, true);
+         drawImage(i, 150, screenHeight() - 5, false);
+       }},
+      {"text", [](const Image&) {
+         setTextCursor(1, 38);
+         printText("edge of the screen");
+         setTextCursor(30, 1);
+         printLine("bottom");
+       }},
+  };
+  auto allBlack = [] { expectScreen([](int, int) { return kBlack; }); };
+  for (const Draw& d : draws) {
+    SCOPED_TRACE(d.name);
+    openSheetWindow();
+    d.draw(img);
+    openGameDisplay();
+    allBlack();
+    d.draw(img);
+    clearScreen();
+    allBlack();
+    d.draw(img);
+    d.draw(img);
+    openSheetWindow();
+    allBlack();
+    d.draw(img);
+    clearScreen();
+    allBlack();
+  }
+}
+
 // A printed blank paints exactly its 8 x 8 cell black.
 TEST_F(KitTest, TextCellsSitAtRowAndColumnFromOne) {
   struct Case { int row, col, x, y; };

@@ -4,6 +4,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -11,7 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend.h"
 #include "platform/fsound.h"
+#include "platform/headless.h"
+#include "platform/kit.h"
+#include "platform/wav.h"
 #include "wav_fixture.h"
 
 namespace {
@@ -194,6 +200,117 @@ TEST_F(FileLoad, ReadsAFileAndRefusesWhatItMust) {
             nullptr);
   EXPECT_EQ(FSOUND_Sample_Load(FSOUND_FREE, dir_.c_str(), FSOUND_STEREO, 0, 0), nullptr);  // a folder
   EXPECT_EQ(FSOUND_Sample_Load(3, ok.c_str(), FSOUND_STEREO, 0, 0), nullptr);
+}
+
+// A sample loaded from a file plays exactly what decodeWav makes of the same
+// bytes, whether the file needs no conversion (16-bit stereo at 44100 Hz,
+// its frames read as they lie in the file) or is converted. Two ways: with
+// no output open (everything read at loading: a file rewritten afterwards
+// changes nothing), and on the headless backend, which hears nothing until
+// it records (frames left in the file until first mixed, here after the
+// sound has started). The mixer copies a sound playing alone as it is.
+TEST_F(FileLoad, FilePlaysWhatDecodingGives) {
+  const auto ramp = wavfix::stereo16(3000, [](int k) {
+    return std::make_pair((k * 37) % 65536 - 32768, 32767 - (k * 91) % 65536);
+  });
+  auto insertAt = [](const std::vector<uint8_t>& v, size_t at, const std::vector<uint8_t>& chunk) {
+    std::vector<uint8_t> out(v.begin(), v.begin() + long(at));
+    for (uint8_t b : chunk) out.push_back(b);
+    out.insert(out.end(), v.begin() + long(at), v.end());
+    return out;
+  };
+  const std::vector<uint8_t> list = {'L', 'I', 'S', 'T', 3, 0, 0, 0, 'a', 'b', 'c', 0};
+  std::vector<uint8_t> bigList = {'L', 'I', 'S', 'T', 0, 0x20, 0, 0};  // 8 KiB
+  bigList.resize(8 + 0x2000, 'x');
+  std::vector<uint8_t> odd = ramp;
+  odd.resize(odd.size() - 1);  // the last frame cut short
+  const auto plain = wavfix::wav(1, 2, 44100, 16, ramp);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"plain", plain},
+      {"chunk before data", insertAt(plain, 36, list)},
+      {"large chunk before data", insertAt(plain, 36, bigList)},
+      {"part of a frame at the end", wavfix::wav(1, 2, 44100, 16, odd)},
+      {"chunk after data", insertAt(plain, plain.size(), list)},
+      {"extensible", wavfix::extensible(1, 2, 44100, 16, ramp)},
+      {"less than a frame", wavfix::wav(1, 2, 44100, 16, {1, 2})},
+      {"mono, converted", wavfix::wav(1, 1, 44100, 16, ramp)},
+      {"22050 Hz, converted", wavfix::wav(1, 2, 22050, 16, ramp)},
+      {"A-law", wavfix::wav(6, 2, 44100, 8, std::vector<uint8_t>(ramp.begin(), ramp.begin() + 999))},
+  };
+  for (const bool headless : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (headless ? ", headless" : ", no output"));
+      std::vector<int16_t> want;
+      ASSERT_TRUE(decodeWav(c.bytes.data(), c.bytes.size(), want));
+      const std::string path = dir_ + "f.wav";
+      ASSERT_TRUE(wavfix::writeFile(path, c.bytes));
+      HeadlessBackend backend(HeadlessOptions{});
+      if (headless) {
+        installBackend(&backend);
+        ASSERT_EQ(FSOUND_Init(44100, 32, 0), 1);
+      }
+      FSOUND_SAMPLE* s = FSOUND_Sample_Load(FSOUND_FREE, path.c_str(), FSOUND_STEREO, 0, 0);
+      ASSERT_NE(s, nullptr);
+      const int n = int(fsoundSampleFrames(s));
+      ASSERT_EQ(size_t(n) * 2, want.size());
+      std::vector<int16_t> got;
+      if (headless) {
+        ASSERT_EQ(FSOUND_PlaySound(0, s), 0);
+        backend.recordAudio(true);
+        sleepUnbroken(int(n * 1000 / 44100) + 20);
+        got = backend.heard(0, int(n * 1000 / 44100) + 20);
+        installBackend(nullptr);
+      } else {
+        ASSERT_TRUE(wavfix::writeFile(path, wavfix::wav(1, 2, 44100, 16, {})));
+        ASSERT_EQ(FSOUND_PlaySound(0, s), 0);
+        got.assign(want.size() + 2, 7);
+        fsoundMix(got.data(), n + 1);
+      }
+      ASSERT_GE(got.size(), want.size() + 2);
+      EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin()));
+      EXPECT_EQ(got[want.size()], 0);  // and then silence
+      FSOUND_Close();
+    }
+  }
+}
+
+// A file cut shorter between loading and the first mix plays silence for
+// what it lost; a file removed meanwhile plays on.
+TEST_F(FileLoad, FileChangedBeforeItIsMixedEndsInSilence) {
+  const auto ramp = wavfix::stereo16(4410, [](int k) { return std::make_pair(1000 + k, -1000 - k); });
+  const auto bytes = wavfix::wav(1, 2, 44100, 16, ramp);
+  for (const bool removed : {false, true}) {
+    SCOPED_TRACE(removed ? "removed" : "cut");
+    const std::string path = dir_ + "f.wav";
+    ASSERT_TRUE(wavfix::writeFile(path, bytes));
+    HeadlessBackend backend(HeadlessOptions{});
+    installBackend(&backend);
+    ASSERT_EQ(FSOUND_Init(44100, 32, 0), 1);
+    FSOUND_SAMPLE* s = FSOUND_Sample_Load(FSOUND_FREE, path.c_str(), FSOUND_STEREO, 0, 0);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(fsoundSampleFrames(s), 4410);
+    if (removed) {
+      ASSERT_EQ(std::remove(path.c_str()), 0);
+    } else {
+      ASSERT_EQ(truncate(path.c_str(), 44 + 1000 * 4 + 1), 0);  // 1000 frames and a byte
+    }
+    backend.recordAudio(true);
+    ASSERT_EQ(FSOUND_PlaySound(0, s), 0);
+    sleepUnbroken(120);
+    const std::vector<int16_t> got = backend.heard(0, 120);
+    installBackend(nullptr);
+    FSOUND_Close();
+    ASSERT_EQ(got.size(), size_t(44100 * 120 / 1000) * 2);
+    const int kept = removed ? 4410 : 1000;
+    for (int k = 0; k < 4410; ++k) {
+      ASSERT_EQ(got[size_t(k) * 2], k < kept ? 1000 + k : 0) << "frame " << k;
+      ASSERT_EQ(got[size_t(k) * 2 + 1], k < kept ? -1000 - k : 0) << "frame " << k;
+    }
+  }
 }
 
 #if !defined(__SANITIZE_ADDRESS__)

@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -87,6 +90,13 @@ int runGame(HeadlessOptions options, bool& snapFailed, int& traceErrno) {
 
 int main(int argc, char** argv) {
   guardStandardStreams();
+#ifdef __GLIBC__
+  // A run is short: memory the game frees stays with the allocator for
+  // what it allocates next, even in large pieces, rather than going back to
+  // the system and coming again as new pages (each one a page fault).
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+#endif
   // The trace and a key script on standard input are bytes, not text.
   binaryStdio();
   SimConfig cfg;
