@@ -12,6 +12,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/keyscript.h"
+#include "platform/process.h"
+
 namespace {
 
 #ifdef _WIN32
@@ -155,4 +158,15 @@ bool readFileBounded(const char* path, size_t limit, const char* what, std::stri
   const bool ok = readBounded(fd, limit, what, out, why);
   closeFile(fd);
   return ok;
+}
+
+bool readKeyScriptText(const std::string& path, std::string& text, std::string& why) {
+  if (path == "-") {
+    if (standardStreamWasClosed(0)) {
+      why = "standard input is closed";
+      return false;
+    }
+    return readBounded(0, kMaxKeyScriptBytes, "a key script", text, why);
+  }
+  return readFileBounded(path.c_str(), kMaxKeyScriptBytes, "a key script", text, why);
 }

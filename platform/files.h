@@ -27,3 +27,8 @@ bool readBounded(int fd, size_t limit, const char* what, std::string& out, std::
 // too (the open waits for its writer).
 bool readFileBounded(const char* path, size_t limit, const char* what, std::string& out,
                      std::string& why);
+// A key script's text from `path`, or from standard input for "-", read as
+// readFileBounded does, at most kMaxKeyScriptBytes; a FIFO is a fair source
+// (a script piped in by name), so the open may wait for its writer. False
+// with the reason, "standard input is closed" among them.
+bool readKeyScriptText(const std::string& path, std::string& text, std::string& why);
