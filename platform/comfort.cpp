@@ -191,6 +191,26 @@ void comfortStepVolume(int by, int64_t nowNs) {
   save();
 }
 
+PlatformAsk comfortPlatformKey(PlatformKey key, bool repeat, int64_t nowNs) {
+  switch (key) {
+    case PlatformKey::kPause:
+      return repeat ? PlatformAsk::kNothing : PlatformAsk::kPause;
+    case PlatformKey::kMute:
+      if (repeat) return PlatformAsk::kNothing;
+      comfortToggleMute(nowNs);
+      return PlatformAsk::kOverlay;
+    case PlatformKey::kVolumeDown:
+    case PlatformKey::kVolumeUp:
+      comfortStepVolume(key == PlatformKey::kVolumeUp ? 1 : -1, nowNs);
+      return PlatformAsk::kOverlay;
+    case PlatformKey::kFullscreen:
+      return repeat ? PlatformAsk::kNothing : PlatformAsk::kFullscreen;
+    case PlatformKey::kNone:
+      break;
+  }
+  return PlatformAsk::kNothing;
+}
+
 void comfortSetFullscreen(bool on) {
   if (g_comfort.settings.fullscreen == on) return;
   g_comfort.settings.fullscreen = on;

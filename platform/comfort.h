@@ -68,6 +68,12 @@ const Settings& comfortSettings();
 // backend's real clock).
 void comfortToggleMute(int64_t nowNs);
 void comfortStepVolume(int by, int64_t nowNs);
+// A platform key pressed (`repeat`: the system's auto-repeat of a held one)
+// at real time `nowNs`: mute (a fresh press) and the volume keys take
+// effect here. What is left to the backend comes back: a fresh press of the
+// pause key (kPause), of F11 (kFullscreen), or the overlay changed (kOverlay).
+enum class PlatformAsk { kNothing, kPause, kFullscreen, kOverlay };
+PlatformAsk comfortPlatformKey(PlatformKey key, bool repeat, int64_t nowNs);
 // Remembers the full-screen choice (saved when it changes).
 void comfortSetFullscreen(bool on);
 // The pause: the mixer holds every sound; the overlay says "PAUSED".

@@ -79,19 +79,6 @@ struct Session {
 
 std::unique_ptr<Session> g_session;
 
-// The recording's text, at most as long as any key script; false with the
-// reason (a directory, a closed standard input, an endless device).
-bool readAll(const std::string& path, std::string& text, std::string& why) {
-  if (path == "-") {
-    if (standardStreamWasClosed(0)) {
-      why = "standard input is closed";
-      return false;
-    }
-    return readBounded(0, kMaxKeyScriptBytes, "a key script", text, why);
-  }
-  return readFileBounded(path.c_str(), kMaxKeyScriptBytes, "a key script", text, why);
-}
-
 std::string twoDigits(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
 
 std::string formatTime(const LocalTime& t) {
@@ -157,7 +144,7 @@ bool startSession(const SessionFiles& files, std::string& error) {
   if (!files.replay.empty()) {
     std::string text, why;
     KeyScriptHeader header;
-    if (!readAll(files.replay, text, why)) {
+    if (!readKeyScriptText(files.replay, text, why)) {
       error = "cannot read '" + printable(files.replay) + "' (--replay): " + why;
       return false;
     }

@@ -18,23 +18,10 @@ constexpr int64_t kFadeOutNs = 30 * kNsPerMs;
 }  // namespace
 
 bool SdlBackend::platformKey(PlatformKey key, bool repeat) {
-  const int64_t raw = posixMonotonicNs();
-  switch (key) {
-    case PlatformKey::kPause:
-      return !repeat;
-    case PlatformKey::kMute:
-      if (!repeat) comfortToggleMute(raw);
-      break;
-    case PlatformKey::kVolumeDown:
-    case PlatformKey::kVolumeUp:
-      comfortStepVolume(key == PlatformKey::kVolumeUp ? 1 : -1, raw);
-      break;
-    case PlatformKey::kFullscreen:
-      if (!repeat) toggleFullscreen();
-      break;
-    case PlatformKey::kNone:
-      break;
-  }
+  const PlatformAsk ask = comfortPlatformKey(key, repeat, posixMonotonicNs());
+  // The pause draws its own frames: nothing is left pending for it.
+  if (key == PlatformKey::kPause) return ask == PlatformAsk::kPause;
+  if (ask == PlatformAsk::kFullscreen) toggleFullscreen();
   pending_ = true;
   return false;
 }

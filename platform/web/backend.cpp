@@ -328,20 +328,24 @@ void WebBackend::platformKey(int kind, int code) {
   const bool repeat = kind == kKindRepeat;
   if (kind == kKindFocusLost) {
     pauseAsked_ = true;
-  } else if (kind == kKindClick) {
-    resumeAsked_ = comfortPaused();
-  } else if (kind == kKindUp) {
     return;
-  } else if (key == PlatformKey::kPause && !repeat) {
-    (comfortPaused() ? resumeAsked_ : pauseAsked_) = true;
-  } else if (key == PlatformKey::kMute && !repeat) {
-    comfortToggleMute(real);
-    overlayDirty_ = true;
-  } else if (key == PlatformKey::kVolumeDown || key == PlatformKey::kVolumeUp) {
-    comfortStepVolume(key == PlatformKey::kVolumeUp ? 1 : -1, real);
-    overlayDirty_ = true;
   }
-  // F11 and Alt+Enter are the page's own: the browser's full screen.
+  if (kind == kKindClick) {
+    resumeAsked_ = comfortPaused();
+    return;
+  }
+  if (kind == kKindUp) return;
+  switch (comfortPlatformKey(key, repeat, real)) {
+    case PlatformAsk::kPause:
+      (comfortPaused() ? resumeAsked_ : pauseAsked_) = true;
+      break;
+    case PlatformAsk::kOverlay:
+      overlayDirty_ = true;
+      break;
+    case PlatformAsk::kFullscreen:  // F11 and Alt+Enter are the page's own: the browser's full screen
+    case PlatformAsk::kNothing:
+      break;
+  }
 }
 
 void WebBackend::releaseHeld() {

@@ -19,6 +19,7 @@
 #include <cstdio>
 
 #include "platform/comfort.h"
+#include "platform/paced_wait.h"
 #include "platform/win32/keys.h"
 #include "platform/win32/win32.h"
 #include "platform/system_backend.h"
@@ -26,7 +27,6 @@
 namespace {
 
 constexpr int64_t kNsPerMs = 1000000;
-constexpr int64_t kSleepSliceNs = 4 * kNsPerMs;
 // While paused, the longest wait for a message: the overlay's level bar is
 // taken away about this late.
 constexpr DWORD kPausedWaitMs = 250;
@@ -226,27 +226,15 @@ void Win32Backend::handleKey(UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 void Win32Backend::platformKey(PlatformKey key, bool repeat) {
-  const int64_t real = clockRealNs(clock_);
-  switch (key) {
-    case PlatformKey::kPause:
-      if (repeat) break;
-      if (comfortPaused()) {
-        resumeAsked_ = true;
-      } else {
-        pauseAsked_ = true;
-      }
+  switch (comfortPlatformKey(key, repeat, clockRealNs(clock_))) {
+    case PlatformAsk::kPause:
+      (comfortPaused() ? resumeAsked_ : pauseAsked_) = true;
       break;
-    case PlatformKey::kMute:
-      if (!repeat) comfortToggleMute(real);
+    case PlatformAsk::kFullscreen:
+      toggleFullscreen();
       break;
-    case PlatformKey::kVolumeDown:
-    case PlatformKey::kVolumeUp:
-      comfortStepVolume(key == PlatformKey::kVolumeUp ? 1 : -1, real);
-      break;
-    case PlatformKey::kFullscreen:
-      if (!repeat) toggleFullscreen();
-      break;
-    case PlatformKey::kNone:
+    case PlatformAsk::kOverlay:
+    case PlatformAsk::kNothing:
       break;
   }
   pending_ = true;
@@ -370,22 +358,10 @@ void Win32Backend::runPaused() {
 }
 
 void Win32Backend::waitUntil(int64_t deadlineNs) {
-  for (;;) {
-    pumpEvents();
-    // A present begun too close to the deadline would overrun it; the
-    // picture then goes out early in the next sleep instead.
-    const auto roomToPresent = [&](int64_t at) { return deadlineNs - at > presentCostNs_; };
-    if (roomToPresent(nowNs())) presentIfDue();
-    const int64_t now = nowNs();
-    if (now >= deadlineNs) return;
-    int64_t wake = now + kSleepSliceNs;
-    if (pending_) {
-      const int64_t due = lastPresentNs_ + window_.frameNs;
-      if (due < wake && roomToPresent(due)) wake = due > now ? due : now;
-    }
-    if (wake > deadlineNs) wake = deadlineNs;
-    clockSleepUntil(clock_, wake);
-  }
+  pacedWaitUntil(
+      deadlineNs, {pending_, lastPresentNs_, window_.frameNs, presentCostNs_},
+      [&] { pumpEvents(); }, [&] { return nowNs(); }, [&] { presentIfDue(); },
+      [&](int64_t wake) { clockSleepUntil(clock_, wake); });
 }
 
 void Win32Backend::yield() {

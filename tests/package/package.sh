@@ -20,6 +20,7 @@ build=$(cd "${2:?usage: package.sh SOURCE_DIR BUILD_DIR path/to/blueknight-sim}"
 sim=${3:?usage: package.sh SOURCE_DIR BUILD_DIR path/to/blueknight-sim}
 
 . "$(dirname "$0")/../support/xsession.sh"
+. "$(dirname "$0")/../support/gamewindow.sh"
 need_tools dpkg-deb dpkg-shlibdeps lintian desktop-file-validate appstreamcli man \
   Xvfb openbox xdotool xwd xwininfo xprop convert compare timeout
 make_work "the package, the unpacked tree, screenshots"
@@ -103,11 +104,6 @@ start_game() {
     exec timeout 60 "$game" "$@") >"$work/$name.out" 2>"$work/$name.err" &
   game_pid=$!
   track "$game_pid"
-}
-stop_game() { kill "$game_pid" 2>/dev/null; wait "$game_pid" 2>/dev/null; forget "$game_pid"; }
-find_window() {
-  wid=$(xdotool search --onlyvisible --name '^Blue Knight$' 2>/dev/null | head -n1)
-  [[ -n "$wid" ]]
 }
 # The game's process is timeout's child.
 game_cwd() { readlink "/proc/$(pgrep -P "$game_pid" | head -n1)/cwd" 2>/dev/null; }

@@ -16,6 +16,9 @@
 
 namespace {
 
+// Longer than the level bar shows after a change.
+constexpr int64_t kNsShown = int64_t(10) * 1000 * 1000 * 1000;
+
 bool same(const Settings& a, const Settings& b) {
   return a.muted == b.muted && a.volume == b.volume && a.fullscreen == b.fullscreen;
 }
@@ -175,6 +178,44 @@ TEST(PlatformKeys, TheirCodesAndNoOthers) {
   // Every key the game reads stays the game's.
   for (int code : {1, 16, 17, 28, 37, 57, 72, 75, 77, 80, 0, 255})
     EXPECT_EQ(platformKeyOf(code), PlatformKey::kNone) << code;
+}
+
+// What each backend is left to do for a key, and what the comforts did
+// themselves: a held key's repeats neither pause, nor toggle mute or full
+// screen again; the volume keys step on every repeat.
+TEST(PlatformKeys, WhatTheyDoAndWhatTheyLeaveToTheBackend) {
+  struct Case {
+    PlatformKey key;
+    bool repeat;
+    PlatformAsk ask;
+    bool muted;
+    int volume;
+    bool levelShown;
+  };
+  const Case cases[] = {
+      {PlatformKey::kPause, false, PlatformAsk::kPause, false, 8, false},
+      {PlatformKey::kPause, true, PlatformAsk::kNothing, false, 8, false},
+      {PlatformKey::kFullscreen, false, PlatformAsk::kFullscreen, false, 8, false},
+      {PlatformKey::kFullscreen, true, PlatformAsk::kNothing, false, 8, false},
+      {PlatformKey::kMute, false, PlatformAsk::kOverlay, true, 8, true},
+      {PlatformKey::kMute, true, PlatformAsk::kNothing, false, 8, false},
+      {PlatformKey::kVolumeDown, false, PlatformAsk::kOverlay, false, 7, true},
+      {PlatformKey::kVolumeDown, true, PlatformAsk::kOverlay, false, 7, true},
+      {PlatformKey::kVolumeUp, true, PlatformAsk::kOverlay, false, kVolumeSteps, true},
+      {PlatformKey::kNone, false, PlatformAsk::kNothing, false, 8, false},
+  };
+  for (const Case& c : cases) {
+    comfortStart(nullptr);
+    if (c.key == PlatformKey::kVolumeUp) comfortStepVolume(-1, -kNsShown);
+    const int64_t at = 10 * kNsShown;
+    EXPECT_EQ(comfortPlatformKey(c.key, c.repeat, at), c.ask) << int(c.key) << " " << c.repeat;
+    EXPECT_EQ(comfortSettings().muted, c.muted) << int(c.key) << " " << c.repeat;
+    EXPECT_EQ(fsoundMuted(), c.muted) << int(c.key) << " " << c.repeat;
+    EXPECT_EQ(comfortSettings().volume, c.volume) << int(c.key) << " " << c.repeat;
+    EXPECT_EQ(comfortOverlayShown(at), c.levelShown) << int(c.key) << " " << c.repeat;
+    EXPECT_FALSE(comfortPaused());  // the pause itself is the backend's
+  }
+  comfortStart(nullptr);  // the defaults again, for the other tests
 }
 
 TEST(FittingWindow, TheLargestWholeScaleThatFits) {

@@ -20,6 +20,7 @@ bindir=$(cd "$(dirname "$game")" && pwd)
 game=$bindir/$(basename "$game")
 
 . "$(dirname "$0")/../support/xsession.sh"
+. "$(dirname "$0")/../support/gamewindow.sh"
 need_tools Xvfb openbox xdotool xwd xwininfo convert compare od awk timeout xmessage
 make_work "screenshots, the game's output, the sound"
 XS_LIFETIME=200
@@ -42,11 +43,6 @@ start_game() {  # start_game NAME: the game with its sound into NAME.raw
   game_pid=$!
   track "$game_pid"
 }
-stop_game() { kill "$game_pid" 2>/dev/null; wait "$game_pid" 2>/dev/null; forget "$game_pid"; }
-find_window() {
-  wid=$(xdotool search --onlyvisible --name '^Blue Knight$' 2>/dev/null | head -n1)
-  [[ -n "$wid" ]]
-}
 game_window() { find_window && window_geometry "$wid" && ((WW == 640 && WH == 480)); }
 
 # shot NAME: the window's picture into NAME.png and, sampled back to 320 x
@@ -55,30 +51,8 @@ shot() {
   xwd -id "$wid" -silent >"$work/$1.xwd" &&
     convert "$work/$1.xwd" -write "$work/$1.png" -sample '320x240!' -depth 8 "rgb:$work/$1.rgb" 2>/dev/null
 }
-same_shots() { cmp -s "$work/$1.rgb" "$work/$2.rgb"; }
-shows_intro() { shot now && [[ "$(compare -metric AE "$work/now.png" "$work/ref-intro.png" null: 2>&1)" == 0 ]]; }
-# Pure white pixels in the middle of the picture: the word PAUSED.
-paused_word() {
-  od -An -tu1 -v -w3 "$work/$1.rgb" | awk '
-    { i = NR - 1; x = i % 320; y = int(i / 320)
-      if (x >= 80 && x < 240 && y >= 90 && y < 130 && $1 == 255 && $2 == 255 && $3 == 255) n++ }
-    END { print n + 0 }'
-}
-# The rightmost lit column of the rows under the picture: the title's right end.
-title_end() {
-  od -An -tu1 -v -w3 "$work/$1.rgb" | awk '
-    { i = NR - 1; x = i % 320; y = int(i / 320)
-      if (y >= 170 && y < 205 && $1 + $2 + $3 > 30 && x > m) m = x }
-    END { print m + 0 }'
-}
-# The loudest sample of the sound captured from byte FROM on, LEN bytes.
-peak() {
-  od -An -td2 -v -j "$1" -N "$2" "$audio" |
-    awk '{ for (i = 1; i <= NF; i++) { v = $i < 0 ? -$i : $i; if (v > m) m = v } } END { print m + 0 }'
-}
+# The captured sound's length, for listen.
 size() { stat -c %s "$audio"; }
-# The sound of the next SECONDS: its loudest sample.
-listen() { local from; from=$(size); sleep "$1"; peak "$from" $(($(size) - from)); }
 
 # ---- 1. no window manager: the window, the pause, mute ---------------------------------
 echo "case bare: Xvfb 800x600, no window manager"

@@ -34,6 +34,7 @@ game=$bindir/$(basename "$game")
 sim=$(cd "$(dirname "$sim")" && pwd)/$(basename "$sim")
 
 . "$(dirname "$0")/../support/xsession.sh"
+. "$(dirname "$0")/../support/gamewindow.sh"
 need_tools Xvfb openbox xdotool xwd xwininfo xprop convert compare od awk timeout
 on_wine=false
 if [[ "$game" == *.exe ]]; then
@@ -104,10 +105,6 @@ track "$game_pid"
 started=$(now_ms)
 log "started the game, display $DISPLAY ${SCREEN_W}x${SCREEN_H}"
 
-find_window() {
-  wid=$(xdotool search --onlyvisible --name '^Blue Knight$' 2>/dev/null | head -n1)
-  [[ -n "$wid" ]]
-}
 wait_for 20 find_window || die "no window called Blue Knight"
 
 full_screen() { window_geometry "$wid"; ((WX == 0 && WY == 0 && WW == SCREEN_W && WH == SCREEN_H)); }

@@ -31,6 +31,7 @@ mkdir -p "$out" && out=$(cd "$out" && pwd)
 xs_name="record-one[$seed $plan]"
 
 . "$(dirname "$0")/../support/xsession.sh"
+. "$(dirname "$0")/../support/gamewindow.sh"
 need_tools Xvfb openbox xdotool xwininfo xprop awk timeout cmp
 make_work
 RANDOM=$seed
@@ -109,10 +110,6 @@ quit_game() {
   >"$work/game.out" 2>"$work/game.err" &
 game_pid=$!
 track "$game_pid"
-find_window() {
-  wid=$(xdotool search --onlyvisible --name '^Blue Knight$' 2>/dev/null | head -n1)
-  [[ -n "$wid" ]]
-}
 wait_for 20 find_window || die "no window called Blue Knight"
 full_screen() { window_geometry "$wid"; ((WX == 0 && WY == 0 && WW == 800 && WH == 600)); }
 wait_for 20 full_screen || die "the game display never went full screen"

@@ -21,6 +21,7 @@ game=$bindir/$(basename "$game")
 
 xs_name=windows-comfort
 . "$(dirname "$0")/../support/xsession.sh"
+. "$(dirname "$0")/../support/gamewindow.sh"
 . "$(dirname "$0")/wine.sh"
 need_tools Xvfb openbox xdotool xwd xwininfo convert compare od awk timeout xmessage
 need_wine
@@ -47,15 +48,11 @@ start_game() {
   game_pid=$!
   track "$game_pid"
 }
-stop_game() {
+stop_game() {  # and Wine's end, with the game's
   kill "$game_pid" 2>/dev/null
   wait "$game_pid" 2>/dev/null
   forget "$game_pid"
   wine_end
-}
-find_window() {
-  wid=$(xdotool search --onlyvisible --name '^Blue Knight$' 2>/dev/null | head -n1)
-  [[ -n "$wid" ]]
 }
 full_screen() { find_window && window_geometry "$wid" && ((WX == 0 && WY == 0 && WW == 800 && WH == 600)); }
 settings_file() { find "$WINEPREFIX/drive_c/users" -path '*/AppData/Roaming/blueknight/settings.ini' 2>/dev/null | head -n1; }
@@ -68,28 +65,9 @@ shot() {
     convert "$work/$1.xwd" -crop 640x480+80+60 +repage -write "$work/$1.png" -sample '320x240!' \
       -depth 8 "rgb:$work/$1.rgb" 2>/dev/null
 }
-same_shots() { cmp -s "$work/$1.rgb" "$work/$2.rgb"; }
-shows_intro() { shot now && [[ "$(compare -metric AE "$work/now.png" "$work/ref-intro.png" null: 2>&1)" == 0 ]]; }
-paused_word() {
-  od -An -tu1 -v -w3 "$work/$1.rgb" | awk '
-    { i = NR - 1; x = i % 320; y = int(i / 320)
-      if (x >= 80 && x < 240 && y >= 90 && y < 130 && $1 == 255 && $2 == 255 && $3 == 255) n++ }
-    END { print n + 0 }'
-}
-title_end() {
-  od -An -tu1 -v -w3 "$work/$1.rgb" | awk '
-    { i = NR - 1; x = i % 320; y = int(i / 320)
-      if (y >= 170 && y < 205 && $1 + $2 + $3 > 30 && x > m) m = x }
-    END { print m + 0 }'
-}
-# The loudest sample of the sound captured from byte FROM on, LEN bytes (the
-# file grows by whole frames after its 44-byte header: FROM stays even).
-peak() {
-  od -An -td2 -v -j "$1" -N "$2" "$audio" |
-    awk '{ for (i = 1; i <= NF; i++) { v = $i < 0 ? -$i : $i; if (v > m) m = v } } END { print m + 0 }'
-}
+# The captured sound's length, for listen: the file grows by whole frames
+# after its 44-byte header, so a place in it stays even.
 size() { stat -c %s "$audio" 2>/dev/null || echo 0; }
-listen() { local from; from=$(size); sleep "$1"; peak "$from" $(($(size) - from)); }
 
 # ---- 1. the pause ---------------------------------------------------------------------
 start_game

@@ -10,6 +10,7 @@
 set -u
 xs_name=windows-installer
 . "$(dirname "$0")/../support/xsession.sh"
+. "$(dirname "$0")/../support/gamewindow.sh"
 . "$(dirname "$0")/wine.sh"
 setup=${1:?usage: installer.sh SETUP.exe}
 need_wine
@@ -44,10 +45,6 @@ sound_home "$work/home"
   >"$work/game.out" 2>"$work/game.err" &
 game_pid=$!
 track "$game_pid"
-find_window() {
-  wid=$(xdotool search --onlyvisible --name '^Blue Knight$' 2>/dev/null | head -n1)
-  [[ -n "$wid" ]]
-}
 wait_for 30 find_window || die "the installed game opened no window"
 # The intro's picture: many lit pixels in the middle of the screen.
 lit() {

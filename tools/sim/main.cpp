@@ -29,20 +29,6 @@ int fail(const std::string& message, int status = kUsageError) {
   return status;
 }
 
-// The key script's text; false with the reason.
-bool readKeyScriptFile(const std::string& path, std::string& text, std::string& why) {
-  if (path == "-") {
-    if (standardStreamWasClosed(0)) {
-      why = "standard input is closed";
-      return false;
-    }
-    return readBounded(0, kMaxKeyScriptBytes, "a key script", text, why);
-  }
-  // A FIFO is a fair source here (a script piped in by name), so this open
-  // may wait for its writer.
-  return readFileBounded(path.c_str(), kMaxKeyScriptBytes, "a key script", text, why);
-}
-
 // Flushes and closes a finished output; false with the reason when any
 // write (`writeErrno`: the first that failed, when known), the flush or the
 // close failed.
@@ -120,7 +106,7 @@ int main(int argc, char** argv) {
 
   if (!cfg.keysPath.empty()) {
     std::string text, why;
-    if (!readKeyScriptFile(cfg.keysPath, text, why)) {
+    if (!readKeyScriptText(cfg.keysPath, text, why)) {
       return fail("cannot read key script '" + printable(cfg.keysPath) + "': " + why);
     }
     if (!loadKeyScript(text, cfg.keysPath == "-" ? "(standard input)" : printable(cfg.keysPath), cfg,
