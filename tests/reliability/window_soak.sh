@@ -74,8 +74,15 @@ finish() {
 end_session() {
   local want=0 waited=0
   if [ "$1" = close ]; then
+    # The window as it is now: the one found at the start may not have been
+    # mapped yet, or the search may have run out under load.
+    local now_win
+    now_win=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | tail -n 1)
+    [ -n "$now_win" ] && win=$now_win
+    echo "== close requested for window ${win:-(none found)}" >>"$log"
     [ -n "$win" ] && "$xclose" "$win" >/dev/null 2>&1
   else
+    echo "== SIGTERM sent" >>"$log"
     kill -TERM "$pid" 2>/dev/null
     want=143
   fi
