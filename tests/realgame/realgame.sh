@@ -14,6 +14,8 @@
 # Screenshots of the X screen must show the intro (label slid in), the help
 # screen and the question exactly as the simulator draws them, scaled; during
 # the game the blue knight near the centre and green opponents on the right.
+# The game runs with --record and --trace: the simulator's replay of its
+# recording must give its trace byte for byte.
 # The program must end with exit code 0, and the captured sound must hold the
 # intro's first sound from its very beginning.
 #
@@ -95,10 +97,12 @@ audio_at=0                # where the samples begin in it
 readonly RATE=44100 FRAME_BYTES=4
 if $on_wine; then
   sound_home "$work/home"
-  (cd "$bindir" && HOME="$work/home" exec timeout 120 wine "$game") >"$work/game.out" 2>"$work/game.err" &
+  (cd "$bindir" && HOME="$work/home" exec timeout 120 wine "$game" \
+    --record "$work/play.keys" --trace "$work/play.jsonl") >"$work/game.out" 2>"$work/game.err" &
 else
   (cd "$bindir" && SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio" \
-    exec timeout 120 "$game") >"$work/game.out" 2>"$work/game.err" &
+    exec timeout 120 "$game" --record "$work/play.keys" --trace "$work/play.jsonl") \
+    >"$work/game.out" 2>"$work/game.err" &
 fi
 game_pid=$!
 track "$game_pid"
@@ -272,6 +276,14 @@ ran_ms=$(($(now_ms) - started))
 forget "$game_pid"
 ((code == 0)) || fail "exit code $code after Q, want 0"
 log "Q: the program ended with exit code $code"
+# The game's own recording, replayed by the (native) simulator, gives the
+# game's own trace, byte for byte.
+if "$sim" --dir "$bindir" --keys "$work/play.keys" --trace "$work/replay.jsonl" >/dev/null 2>"$work/replay.err" &&
+   cmp -s "$work/play.jsonl" "$work/replay.jsonl"; then
+  log "recording: $(grep -c -v '^#' "$work/play.keys") key events; the simulator's replay gives the same trace ($(wc -l <"$work/play.jsonl") events)"
+else
+  fail "the simulator's replay of the recording differs from the game's trace: $(cmp "$work/play.jsonl" "$work/replay.jsonl" 2>&1 | head -n1)"
+fi
 
 # ---- 5. the sound ------------------------------------------------------------------
 # The intro's first sound starts as the audio device opens: the first half
