@@ -325,7 +325,8 @@ int runOn(Backend& backend, const std::function<int()>& body) {
 }
 
 void kitKeyDown(int scancode, bool repeat, bool entersBuffer) {
-  (void)repeat;
+  // Whether this is a repeat the kit tells from its own key state (a key it
+  // already holds); `repeat` only travels with an event held for later.
   if (scancode < 0 || scancode >= kScanCodes) return;
   if (!takesKeysNow()) {
     g_heldBack.push_back({HeldKey::kDown, scancode, repeat, entersBuffer});
