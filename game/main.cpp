@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
   // The game has released what it holds. The process ends here and the
   // system takes back the window and the audio device at once: an orderly
   // shutdown would first let the audio thread drain its buffers, some
-  // 70 ms that a closed window must not wait. A SIGINT or SIGTERM ends it by
-  // that signal.
+  // 70 ms that a closed window must not wait. A backend that needs it lets
+  // go first. A SIGINT or SIGTERM ends the process by that signal.
+  backend->releaseForExit();
   endProcess(code);
 }

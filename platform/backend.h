@@ -72,6 +72,12 @@ class Backend {
   }
   virtual void endWait() {}
 
+  // The process ends right after this. A backend whose system does not
+  // take a window and an audio thread back cleanly from a process that just
+  // ends lets go of them here; the default does nothing, so that a closed
+  // window ends the program at once.
+  virtual void releaseForExit() {}
+
   // Trace output (headless); the defaults do nothing.
   virtual bool tracing() { return false; }
   virtual void trace(const std::string& fields) { (void)fields; }

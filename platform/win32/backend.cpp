@@ -37,6 +37,11 @@ constexpr int64_t kFadeOutNs = 120 * kNsPerMs;
 // may take the focus away and give it back a moment later (late, under
 // Wine), which is no reason to pause.
 constexpr int64_t kFocusGoneNs = 250 * kNsPerMs;
+// A full-screen window that something else moved or sized is put back over
+// the monitor, at most this often and this many times per change of mode:
+// a window manager that insists wins in the end.
+constexpr int64_t kRefitEveryNs = 100 * kNsPerMs;
+constexpr int kMaxRefits = 10;
 
 class Win32Backend : public Backend {
  public:
@@ -56,6 +61,7 @@ class Win32Backend : public Backend {
   void lockAudio() override;
   void unlockAudio() override;
   void closeAudio() override;
+  void releaseForExit() override;
 
  private:
   static LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
@@ -64,6 +70,8 @@ class Win32Backend : public Backend {
   // A platform key went down (not a repeat for P, M, F11).
   void platformKey(PlatformKey key, bool repeat);
   void toggleFullscreen();
+  // Puts a full-screen window moved or sized from outside back over its monitor.
+  void refitIfMoved();
   void pumpEvents();
   // Blocks, showing the dimmed frame, until P, Pause or a click.
   void runPaused();
@@ -88,13 +96,33 @@ class Win32Backend : public Backend {
   bool pauseAsked_ = false;    // by a key or a lost focus, for the message loop
   bool resumeAsked_ = false;   // while paused
   bool overlayShown_ = false;  // the last present carried the overlay
+  bool movedOutside_ = false;  // the window moved or changed size, not by us
+  int refits_ = 0;             // since the last change of mode
+  int64_t lastRefitNs_ = INT64_MIN / 2;
   std::vector<uint32_t> composed_;
 };
 
 Win32Backend::~Win32Backend() {
-  closeAudio();
-  windowDestroy(window_);
+  releaseForExit();
   clockStop(clock_);
+}
+
+// Windows ends a process by stopping its other threads wherever they stand
+// and only then telling the system's libraries: the audio feeder stopped
+// inside waveOutWrite, or a window still shown, leaves them half done, and
+// under Wine a process ending like that was seen to crash on its way out
+// ("X connection broken", then a segmentation fault). So the feeder stops and
+// the device closes (waveOutReset hands the buffers back at once: no drain),
+// and the window goes, before the end.
+void Win32Backend::releaseForExit() {
+  closeAudio();
+  if (!window_.hwnd) return;
+  // The game is over: what the window hears on its way (the focus going)
+  // is no news for the kit any more.
+  SetWindowLongPtrW(window_.hwnd, GWLP_USERDATA, 0);
+  windowDestroy(window_);
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
 }
 
 LRESULT CALLBACK Win32Backend::windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -158,6 +186,9 @@ LRESULT Win32Backend::handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SIZE:
       pending_ = true;
       return 0;
+    case WM_WINDOWPOSCHANGED:
+      if (!changingMode_) movedOutside_ = true;
+      break;  // on to WM_SIZE and WM_MOVE
     case WM_DISPLAYCHANGE:
       windowUpdateFrameInterval(window_);
       if (window_.fullscreen) windowSetMode(window_, window_.modeW, window_.modeH, true, false);
@@ -240,11 +271,32 @@ void Win32Backend::platformKey(PlatformKey key, bool repeat) {
   pending_ = true;
 }
 
+// Under Wine a window that goes full screen while the window manager is
+// still busy with its previous size may be sized back by a late answer:
+// Wine then marks the popup's size fixed at the old one, and the window
+// manager keeps it so, a 640 x 480 corner of the screen, for good. This puts
+// it back; on Windows nothing sizes a full-screen popup but a change of
+// display, handled above.
+void Win32Backend::refitIfMoved() {
+  if (!movedOutside_) return;
+  const int64_t now = clockRealNs(clock_);
+  if (now - lastRefitNs_ < kRefitEveryNs) return;
+  movedOutside_ = false;
+  if (refits_ >= kMaxRefits || !windowFullscreenLost(window_)) return;
+  ++refits_;
+  lastRefitNs_ = now;
+  changingMode_ = true;
+  windowRefitFullscreen(window_);
+  changingMode_ = false;
+  pending_ = true;
+}
+
 void Win32Backend::toggleFullscreen() {
   if (!window_.hwnd || !window_.gameMode) return;
   changingMode_ = true;
   windowToggleFullscreen(window_);
   changingMode_ = false;
+  refits_ = 0;
   comfortSetFullscreen(window_.fullscreen);
   pending_ = true;
 }
@@ -261,6 +313,7 @@ bool Win32Backend::setMode(int w, int h, int pages, bool fullscreen) {
   changingMode_ = true;
   windowSetMode(window_, w, h, fullscreen, startWindowed_ || !comfortSettings().fullscreen);
   changingMode_ = false;
+  refits_ = 0;
   pending_ = true;
   lastPresentNs_ = INT64_MIN / 2;
   pumpEvents();
@@ -302,6 +355,7 @@ void Win32Backend::pumpEvents() {
     DispatchMessageW(&msg);
   }
   if (closeRequested_) kitWindowClosed();
+  refitIfMoved();
   if (focusLostAt_ >= 0 && clockRealNs(clock_) - focusLostAt_ >= kFocusGoneNs) {
     focusLostAt_ = -1;
     if (GetForegroundWindow() != window_.hwnd) pauseAsked_ = true;

@@ -76,6 +76,11 @@ void windowToggleFullscreen(Win32Window& win);
 void windowPaint(const Win32Window& win, HDC dc, const uint32_t* px, int w, int h);
 void windowPresent(const Win32Window& win, const uint32_t* px, int w, int h);
 void windowUpdateFrameInterval(Win32Window& win);
+// The full-screen window no longer covers its monitor (not minimized):
+// something other than the game moved or sized it.
+bool windowFullscreenLost(const Win32Window& win);
+// Covers the monitor again.
+void windowRefitFullscreen(Win32Window& win);
 // A new DPI: the window takes the size the system suggests.
 void windowDpiChanged(Win32Window& win, const RECT& suggested);
 // Makes the process aware of each monitor's DPI, so that a pixel is a pixel.

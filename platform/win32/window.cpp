@@ -149,6 +149,18 @@ void windowToggleFullscreen(Win32Window& win) {
   }
 }
 
+bool windowFullscreenLost(const Win32Window& win) {
+  if (!win.hwnd || !win.fullscreen || IsIconic(win.hwnd)) return false;
+  RECT r;
+  if (!GetWindowRect(win.hwnd, &r)) return false;
+  const RECT& m = monitorOf(win.hwnd).rcMonitor;
+  return r.left != m.left || r.top != m.top || r.right != m.right || r.bottom != m.bottom;
+}
+
+void windowRefitFullscreen(Win32Window& win) {
+  if (win.hwnd && win.fullscreen) enterFullscreen(win);
+}
+
 void windowDpiChanged(Win32Window& win, const RECT& suggested) {
   if (win.fullscreen) {
     enterFullscreen(win);
