@@ -37,11 +37,13 @@ constexpr int64_t kFadeOutNs = 120 * kNsPerMs;
 // may take the focus away and give it back a moment later (late, under
 // Wine), which is no reason to pause.
 constexpr int64_t kFocusGoneNs = 250 * kNsPerMs;
-// A full-screen window that something else moved or sized is put back over
-// the monitor, at most this often and this many times per change of mode:
-// a window manager that insists wins in the end.
+// A full-screen window that something else moved or sized soon after a
+// change of mode is put back over the monitor, at most this often and this
+// many times: a window manager that insists wins in the end, and a later
+// change (the window manager's own full-screen key) is the player's.
 constexpr int64_t kRefitEveryNs = 100 * kNsPerMs;
 constexpr int kMaxRefits = 10;
+constexpr int64_t kRefitForNs = 5000 * kNsPerMs;
 
 class Win32Backend : public Backend {
  public:
@@ -98,6 +100,7 @@ class Win32Backend : public Backend {
   bool overlayShown_ = false;  // the last present carried the overlay
   bool movedOutside_ = false;  // the window moved or changed size, not by us
   int refits_ = 0;             // since the last change of mode
+  int64_t modeChangedNs_ = 0;  // real time of the last change of mode
   int64_t lastRefitNs_ = INT64_MIN / 2;
   std::vector<uint32_t> composed_;
 };
@@ -282,7 +285,8 @@ void Win32Backend::refitIfMoved() {
   const int64_t now = clockRealNs(clock_);
   if (now - lastRefitNs_ < kRefitEveryNs) return;
   movedOutside_ = false;
-  if (refits_ >= kMaxRefits || !windowFullscreenLost(window_)) return;
+  if (refits_ >= kMaxRefits || now - modeChangedNs_ > kRefitForNs) return;
+  if (!windowFullscreenLost(window_)) return;
   ++refits_;
   lastRefitNs_ = now;
   changingMode_ = true;
@@ -297,6 +301,7 @@ void Win32Backend::toggleFullscreen() {
   windowToggleFullscreen(window_);
   changingMode_ = false;
   refits_ = 0;
+  modeChangedNs_ = clockRealNs(clock_);
   comfortSetFullscreen(window_.fullscreen);
   pending_ = true;
 }
@@ -314,6 +319,7 @@ bool Win32Backend::setMode(int w, int h, int pages, bool fullscreen) {
   windowSetMode(window_, w, h, fullscreen, startWindowed_ || !comfortSettings().fullscreen);
   changingMode_ = false;
   refits_ = 0;
+  modeChangedNs_ = clockRealNs(clock_);
   pending_ = true;
   lastPresentNs_ = INT64_MIN / 2;
   pumpEvents();
