@@ -249,7 +249,7 @@ void Win32Backend::handleKey(UINT msg, WPARAM wp, LPARAM lp) {
   // While paused the game hears nothing; keys held now count once pressed anew.
   if (code == 0 || comfortPaused()) return;
   if (down) {
-    kitKeyDown(code, repeat, !win32IsModifier(code));
+    kitKeyDown(code, repeat, !isModifierKey(code));
     return;
   }
   if (enter && swallowEnterUp_) {

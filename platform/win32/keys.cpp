@@ -31,12 +31,3 @@ int win32KeyCode(unsigned scan, bool extended) {
     default: return 0;     // media keys, the Shift that Print Screen fakes
   }
 }
-
-bool win32IsModifier(int code) {
-  switch (code) {
-    case 29: case 42: case 54: case 56: case 58: case 69: case 70:
-      return true;
-    default:
-      return false;
-  }
-}

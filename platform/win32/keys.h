@@ -6,6 +6,3 @@
 
 // The set-1 code, or 0 for a key the game has no code for.
 int win32KeyCode(unsigned scan, bool extended);
-
-// Modifier keys alone change the key state but never enter the buffer.
-bool win32IsModifier(int code);
