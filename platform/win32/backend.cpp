@@ -74,6 +74,8 @@ class Win32Backend : public Backend {
   void toggleFullscreen();
   // Puts a full-screen window moved or sized from outside back over its monitor.
   void refitIfMoved();
+  // The game's mode or full screen just changed: refits may follow.
+  void modeChanged();
   void pumpEvents();
   // Blocks, showing the dimmed frame, until P, Pause or a click.
   void runPaused();
@@ -295,13 +297,17 @@ void Win32Backend::refitIfMoved() {
   pending_ = true;
 }
 
+void Win32Backend::modeChanged() {
+  refits_ = 0;
+  modeChangedNs_ = clockRealNs(clock_);
+}
+
 void Win32Backend::toggleFullscreen() {
   if (!window_.hwnd || !window_.gameMode) return;
   changingMode_ = true;
   windowToggleFullscreen(window_);
   changingMode_ = false;
-  refits_ = 0;
-  modeChangedNs_ = clockRealNs(clock_);
+  modeChanged();
   comfortSetFullscreen(window_.fullscreen);
   pending_ = true;
 }
@@ -318,8 +324,7 @@ bool Win32Backend::setMode(int w, int h, int pages, bool fullscreen) {
   changingMode_ = true;
   windowSetMode(window_, w, h, fullscreen, startWindowed_ || !comfortSettings().fullscreen);
   changingMode_ = false;
-  refits_ = 0;
-  modeChangedNs_ = clockRealNs(clock_);
+  modeChanged();
   pending_ = true;
   lastPresentNs_ = INT64_MIN / 2;
   pumpEvents();
