@@ -194,12 +194,14 @@ still_running() { kill -0 "$game_pid" 2>/dev/null; }
 # try_until TRIES WAIT CHECK KEY HOLD: presses KEY until CHECK holds, waiting
 # up to WAIT seconds after each press. A press may fall where the game does
 # not look (the second frame of an animation, the opponents' odd tries), so
-# it may take more than one.
+# it may take more than one; off_beat keeps the tries from all falling at
+# the same point of the game's frames.
 tries_used=0
 try_until() {
   local tries=$1 wait=$2 check=$3 key=$4 hold=$5 i
   for ((i = 1; i <= tries; i++)); do
     still_running || return 1
+    off_beat "$i"
     press "$key" "$hold"
     if wait_for "$wait" "$check"; then tries_used=$i; return 0; fi
   done

@@ -65,6 +65,7 @@ screen_is() {  # $1: reference BMP, $2: a name for the shot (kept in $CLOSING_KE
 press_until() {  # $1 reference, $2 name, $3 most presses, $4 seconds between
   tries=0
   while [ $tries -lt "$3" ]; do
+    off_beat "$tries"
     key
     sleep "$4"
     screen_is "$1" "$2" && return 0

@@ -104,6 +104,15 @@ wait_for() {
   return 0
 }
 
+# off_beat N: sleeps (N * 37) mod 100 ms. A game animation takes a waiting
+# key on its first frame only, and its frames run at a steady 100 ms pace on
+# the real clock; presses repeated at a steady pace of their own keep falling
+# at the same point of those frames, so one that missed would miss every time.
+# A loop calls this before its Nth press to try every point in turn.
+off_beat() {
+  sleep "$(printf '0.%03d' $(($1 * 37 % 100)))"
+}
+
 # xs_start LOG COMMAND...: in the background, output into LOG, tracked.
 xs_start() {
   local log="$1"
