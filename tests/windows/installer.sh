@@ -64,11 +64,19 @@ forget "$game_pid"
 echo "windows-installer: the shortcut started the game; its close ended it with status $code"
 
 # ---- uninstall -------------------------------------------------------------------
-timeout 120 wine "$dir/uninstall.exe" /S >"$work/uninstall.log" 2>&1
+# The prefix's server and its helper processes wind down for a moment after
+# the game's end; a program started in that moment may be taken down with
+# them. Wait until it is all over, as after the installer, so the uninstaller
+# starts a server of its own. Wine's error messages go into its log.
+timeout 60 wineserver -w
+WINEDEBUG=err+all timeout 120 wine "$dir/uninstall.exe" /S >"$work/uninstall.log" 2>&1
 code=$?
 # The uninstaller runs on from a copy of itself; wait for it to finish.
 timeout 60 wineserver -w
-((code == 0)) || fail "the uninstaller ended with status $code"
+if ((code != 0)); then
+  fail "the uninstaller ended with status $code"
+  [[ -s "$work/uninstall.log" ]] && sed 's/^/  uninstall: /' "$work/uninstall.log" | head -n 20
+fi
 [[ -e "$dir" ]] && fail "the game's folder is still there: $(ls "$dir" | tr '\n' ' ')"
 [[ -e "$menu" ]] && fail "the Start-menu folder is still there"
 wine reg query "$key" >/dev/null 2>&1 && fail "the uninstall entry is still there"
