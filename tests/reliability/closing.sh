@@ -146,16 +146,20 @@ case_again() {
   xdotool keyup Escape
   close_now "at Play once more?"
 }
-case_noaudio() {
-  start_game nosuchdriver
+# no_sound NAME LABEL [noerr]: with no audio device the game shows its FMOD
+# message; a key then ends it with exit status 1. NAME names the screenshot,
+# LABEL the case in the output; noerr starts it with standard error closed.
+no_sound() {
+  start_game nosuchdriver "${3:-}"
   sleep 2
-  screen_is "$work/nofmod.bmp" nofmod || fail "Can't initialize FMOD is not on the screen"
+  screen_is "$work/nofmod.bmp" "$1" || fail "$2: the FMOD message is not on the screen"
   t0=$(now_ms)
   key
   wait_end "$t0"
-  printf '%-22s exit %d, ended %4d ms after the key\n' "no audio device" "$rc" "$took"
-  [ "$rc" -eq 1 ] || fail "no audio device: exit code $rc, not 1"
+  printf '%-22s exit %d, ended %4d ms after the key\n' "$2" "$rc" "$took"
+  [ "$rc" -eq 1 ] || fail "$2: exit code $rc, not 1"
 }
+case_noaudio() { no_sound nofmod "no audio device"; }
 
 # A signal ends the game as the shell's convention says: 128 + its number.
 case_sigterm() {
@@ -177,16 +181,7 @@ case_sigint() {
 }
 # With standard error closed the X connection must not take descriptor 2:
 # the "no sound" line written there would break the protocol stream.
-case_noerr() {
-  start_game nosuchdriver noerr
-  sleep 2
-  screen_is "$work/nofmod.bmp" noerr || fail "standard error closed: the FMOD message is not on the screen"
-  t0=$(now_ms)
-  key
-  wait_end "$t0"
-  printf '%-22s exit %d, ended %4d ms after the key\n' "stderr closed" "$rc" "$took"
-  [ "$rc" -eq 1 ] || fail "standard error closed: exit code $rc, not 1"
-}
+case_noerr() { no_sound noerr "stderr closed" noerr; }
 
 for c in ${CLOSING_CASES:-slide intro game gameover again noaudio sigterm sigpaused sigint noerr}; do
   case_$c
