@@ -24,9 +24,15 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 function watchCanvas() {
   const seen = { first: null, edges: [] };
   window.__bench = seen;
-  const put = CanvasRenderingContext2D.prototype.putImageData;
-  CanvasRenderingContext2D.prototype.putImageData = function (img, x, y) {
-    put.call(this, img, x, y);
+  const watched = [window.CanvasRenderingContext2D, window.OffscreenCanvasRenderingContext2D];
+  for (const kind of watched.filter(Boolean)) {
+    const put = kind.prototype.putImageData;
+    kind.prototype.putImageData = function (img, x, y) {
+      put.call(this, img, x, y);
+      seePicture(img);
+    };
+  }
+  function seePicture(img) {
     if (img.width !== 320 || img.height !== 240) return;
     const now = performance.now();
     const d = img.data;
@@ -42,7 +48,7 @@ function watchCanvas() {
     }
     const last = seen.edges[seen.edges.length - 1];
     if (edge >= 0 && (!last || last[1] !== edge)) seen.edges.push([now, edge]);
-  };
+  }
 }
 
 function launch() {

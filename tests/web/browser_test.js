@@ -123,7 +123,7 @@ function readBmp(file) {
 
 async function canvasPixels(page) {
   const r = await page.evaluate(() => {
-    const c = document.getElementById('screen');
+    const c = window.bkPage.surface;  // the game's surface (maybe offscreen)
     const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
     let s = '';
     for (let i = 0; i < d.length; i += 8192) s += String.fromCharCode.apply(null, d.subarray(i, i + 8192));
