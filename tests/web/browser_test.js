@@ -137,32 +137,40 @@ function runSim(extra) {
 }
 
 // ---- intro -----------------------------------------------------------------
+// Twice: drawn on an offscreen surface, and on the canvas element itself, as
+// in a browser without 2-D offscreen canvases.
 async function intro(server) {
-  const browser = await openBrowser(true);
-  try {
-    const { page, problems } = await watchedPage(browser);
-    await page.goto(server.url + '?trace', { waitUntil: 'load' });
-    await sleep(5000);
-    const shown = await canvasPixels(page);
-    const audio = await page.evaluate(() => window.blueknight.audio());
-    const snap = path.join(work, 'sim-5000.bmp');
-    runSim(['--until', '5000', '--snap', '5000:' + snap]);
-    const want = readBmp(snap);
-    let differ = -1;
-    if (shown.w === want.w && shown.h === want.h) {
-      for (let i = 0; i < want.data.length; i++) {
-        if (shown.data[i] !== want.data[i]) { differ = i >> 2; break; }
+  const snap = path.join(work, 'sim-5000.bmp');
+  runSim(['--until', '5000', '--snap', '5000:' + snap]);
+  const want = readBmp(snap);
+  for (const kind of ['OffscreenCanvas', 'HTMLCanvasElement']) {
+    const browser = await openBrowser(true);
+    try {
+      const { page, problems } = await watchedPage(browser);
+      if (kind === 'HTMLCanvasElement')
+        await page.evaluateOnNewDocument(() => { delete window.OffscreenCanvasRenderingContext2D; });
+      await page.goto(server.url + '?trace', { waitUntil: 'load' });
+      await sleep(5000);
+      const shown = await canvasPixels(page);
+      const surface = await page.evaluate(() => window.bkPage.surface.constructor.name);
+      const audio = await page.evaluate(() => window.blueknight.audio());
+      let differ = -1;
+      if (shown.w === want.w && shown.h === want.h) {
+        for (let i = 0; i < want.data.length; i++) {
+          if (shown.data[i] !== want.data[i]) { differ = i >> 2; break; }
+        }
       }
+      check(surface === kind, `${kind}: the game draws on a ${surface}`);
+      check(shown.w === want.w && shown.h === want.h && differ < 0,
+            `${kind}: canvas ${shown.w}x${shown.h} at 5 s equals the simulator's picture at 5000 ms` +
+            (differ >= 0 ? ` (first difference at x=${differ % want.w}, y=${Math.floor(differ / want.w)})` : ''));
+      check(audio.state === 'running' && audio.peak > 0.01,
+            `${kind}: the intro's sound reaches Web Audio (state ${audio.state}, loudest sample ` +
+            `${audio.peak.toFixed(3)}, ${audio.worklet ? 'worklet' : 'scheduled buffers'}, ${audio.underruns} underruns)`);
+      check(problems.length === 0, `${kind}: no console or page errors` + (problems.length ? ': ' + problems.join('; ') : ''));
+    } finally {
+      await browser.close();
     }
-    check(shown.w === want.w && shown.h === want.h && differ < 0,
-          `canvas ${shown.w}x${shown.h} at 5 s equals the simulator's picture at 5000 ms` +
-          (differ >= 0 ? ` (first difference at x=${differ % want.w}, y=${Math.floor(differ / want.w)})` : ''));
-    check(audio.state === 'running' && audio.peak > 0.01,
-          `the intro's sound reaches Web Audio (state ${audio.state}, loudest sample ${audio.peak.toFixed(3)}, ` +
-          `${audio.worklet ? 'worklet' : 'scheduled buffers'}, ${audio.underruns} underruns)`);
-    check(problems.length === 0, 'no console or page errors' + (problems.length ? ': ' + problems.join('; ') : ''));
-  } finally {
-    await browser.close();
   }
 }
 
