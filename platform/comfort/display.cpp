@@ -60,6 +60,12 @@ bool altEnterPressed(AltEnter& a, bool repeat) {
   return !repeat;
 }
 
+bool altEnterPlainPress(AltEnter& a, bool repeat) {
+  if (repeat && a.swallowRelease) return true;
+  a.swallowRelease = false;
+  return false;
+}
+
 bool altEnterReleased(AltEnter& a) {
   if (!a.swallowRelease) return false;
   a.swallowRelease = false;

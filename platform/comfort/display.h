@@ -60,5 +60,9 @@ struct AltEnter {
 // An Enter press with Alt held: true when the display is to switch (not
 // for the system's auto-repeat).
 bool altEnterPressed(AltEnter& a, bool repeat);
+// An Enter press without Alt: true when it goes nowhere, being the system's
+// repeat of an Alt+Enter whose Alt was let go first. A new press ends the
+// Alt+Enter, so a release lost on the way (while paused) swallows nothing.
+bool altEnterPlainPress(AltEnter& a, bool repeat);
 // An Enter release: true when it belongs to an Alt+Enter and goes nowhere.
 bool altEnterReleased(AltEnter& a);

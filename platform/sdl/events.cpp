@@ -40,6 +40,7 @@ void SdlBackend::handleKey(const SDL_KeyboardEvent& key) {
   const int code = setOneCode(sc);
   if (code == 0) return;
   if (key.type == SDL_KEYDOWN) {
+    if (enter && altEnterPlainPress(altEnter_, key.repeat != 0)) return;
     kitKeyDown(code, key.repeat != 0, !isModifierKey(code));
   } else {
     if (enter && altEnterReleased(altEnter_)) return;

@@ -270,6 +270,7 @@ void Win32Backend::handleKey(UINT msg, WPARAM wp, LPARAM lp) {
   // While paused the game hears nothing; keys held now count once pressed anew.
   if (code == 0 || comfortPaused()) return;
   if (down) {
+    if (enter && altEnterPlainPress(altEnter_, repeat)) return;
     kitKeyDown(code, repeat, !isModifierKey(code));
     return;
   }

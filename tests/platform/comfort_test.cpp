@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/comfort/comfort.h"
+#include "platform/comfort/display.h"
 #include "platform/headless/headless.h"
 #include "platform/kit/kit.h"
 #include "platform/sound/fsound.h"
@@ -307,6 +308,51 @@ TEST(PlatformKeys, WhatTheyDoAndWhatTheyLeaveToTheBackend) {
     EXPECT_FALSE(comfortPaused());  // the pause itself is the backend's
   }
   comfortStart(nullptr);  // the defaults again, for the other tests
+}
+
+// Enter around Alt+Enter, as the backends pass it on: the game sees neither
+// the Alt+Enter nor anything of its Enter, but every Enter pressed anew. The
+// events: A Alt+Enter, a its repeat, P Enter alone, p its repeat, U the
+// release, L a release the game never hears (it came while paused). What
+// became of each: F the display switches, - nowhere, d r u the game's press,
+// repeat and release.
+TEST(AltEnter, ItsEnterNeverReachesTheGameAndNoOtherIsLost) {
+  const struct {
+    const char* events;
+    const char* game;
+  } cases[] = {
+      {"AU", "F-"},       {"AaaU", "F---"}, {"ApU", "F--"},  // Alt let go before Enter
+      {"PpU", "dru"},     {"AUPU", "F-du"}, {"PUAU", "duF-"},
+      {"ALPU", "F-du"},  // the release went while paused: the next Enter is whole
+      {"ALPpU", "F-dru"},
+  };
+  for (const auto& c : cases) {
+    AltEnter a;
+    std::string seen;
+    for (const char* e = c.events; *e; e++) {
+      switch (*e) {
+        case 'A':
+          seen += altEnterPressed(a, false) ? 'F' : '-';
+          break;
+        case 'a':
+          seen += altEnterPressed(a, true) ? 'F' : '-';
+          break;
+        case 'P':
+          seen += altEnterPlainPress(a, false) ? '-' : 'd';
+          break;
+        case 'p':
+          seen += altEnterPlainPress(a, true) ? '-' : 'r';
+          break;
+        case 'U':
+          seen += altEnterReleased(a) ? '-' : 'u';
+          break;
+        case 'L':
+          seen += '-';
+          break;
+      }
+    }
+    EXPECT_EQ(seen, c.game) << c.events;
+  }
 }
 
 TEST(FittingWindow, TheLargestWholeScaleThatFits) {
