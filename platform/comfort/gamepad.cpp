@@ -4,6 +4,7 @@
 #include "platform/comfort/gamepad.h"
 
 #include <array>
+#include <cstdint>
 #include <map>
 
 #include "platform/backend.h"
@@ -16,6 +17,7 @@ constexpr int kEnterCode = 28;  // what the other buttons press: ends a wait, do
 enum Source : int { kButtons, kStick, kSources };
 struct Pad {
   std::array<std::array<bool, 256>, kSources> holds{};
+  uint64_t others = 0;  // the other buttons held, which hold Enter together
 };
 std::map<int, Pad> g_pads;
 
@@ -64,12 +66,19 @@ void releaseAll(int pad) {
   for (int s = 0; s < kSources; ++s)
     for (int code = 0; code < 256; ++code)
       if (it->second.holds[size_t(s)][size_t(code)]) set(pad, Source(s), code, false);
+  it->second.others = 0;
 }
 
 }  // namespace
 
-bool padButton(int pad, PadButton button, bool down) {
+bool padButton(int pad, PadButton button, bool down, int other) {
   if (button == PadButton::kStart) return down;
+  if (button == PadButton::kOther) {
+    uint64_t& others = g_pads[pad].others;
+    const uint64_t bit = uint64_t(1) << (unsigned(other) % 64);
+    others = down ? others | bit : others & ~bit;
+    down = others != 0;
+  }
   set(pad, kButtons, padKeyOf(button), down);
   return false;
 }

@@ -21,8 +21,10 @@ constexpr int kStickRelease = 10000;
 // The key a button stands for (0 for Start, which is no key).
 int padKeyOf(PadButton button);
 
-// Feeds the kit. padButton gives true for a press of Start.
-bool padButton(int pad, PadButton button, bool down);
+// Feeds the kit. padButton gives true for a press of Start. The other
+// buttons all give one key, held while any of them is: `other` tells them
+// apart (the backend's own number for the button, 0 to 63).
+bool padButton(int pad, PadButton button, bool down, int other = 0);
 void padAxis(int pad, PadAxis axis, int value);
 // The pad is gone: whatever it held is released.
 void padRemoved(int pad);

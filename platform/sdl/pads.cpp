@@ -72,7 +72,7 @@ bool SdlBackend::handlePadEvent(const SDL_Event& ev, bool& start) {
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:
       start = padButton(int(ev.cbutton.which), padButtonOf(ev.cbutton.button),
-                        ev.type == SDL_CONTROLLERBUTTONDOWN);
+                        ev.type == SDL_CONTROLLERBUTTONDOWN, ev.cbutton.button);
       return true;
     case SDL_CONTROLLERAXISMOTION:
       padAxis(int(ev.caxis.which), padAxisOf(ev.caxis.axis), ev.caxis.value);

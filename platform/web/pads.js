@@ -3,9 +3,10 @@
 // (page_rules.cpp): the standard mapping's buttons each stand for a key (or
 // for the pause), the d-pad and the left stick for the cursor keys.
 //
-// Each pad holds its keys through the page's holders under two names, its
-// buttons and its stick, so a direction held by both stays held until both
-// let go. Pads are read at the game's waits once one has shown itself; a
+// Each pad holds its keys through the page's holders, a name for each of its
+// buttons and one for its stick, so a key held by two of them (a direction
+// by the d-pad and the stick, Enter by two of the other buttons) stays held
+// until both let go. Pads are read at the game's waits once one has shown itself; a
 // pad that is gone lets go of what it held. A button counts when it goes
 // down, the stick when it moves: after the page let go of everything, what
 // is still held counts again once pressed anew or moved.
@@ -25,7 +26,7 @@
     };
   });
 
-  const names = (index) => ({ buttons: 'pad' + index + ':buttons', stick: 'pad' + index + ':stick' });
+  const names = (index) => ({ button: (i) => 'pad' + index + ':button' + i, stick: 'pad' + index + ':stick' });
 
   function button(index, i, down) {
     const key = rules.key(i);
@@ -33,8 +34,8 @@
       if (down) page.pause();
       return;
     }
-    if (down) page.press(names(index).buttons, key);
-    else page.release(names(index).buttons, key);
+    if (down) page.press(names(index).button(i), key);
+    else page.release(names(index).button(i), key);
   }
 
   // One axis of the left stick, -32767 to 32767: toward each end, pressed

@@ -1,6 +1,7 @@
 #include "platform/win32/pads.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "platform/comfort/gamepad.h"
 
@@ -30,8 +31,11 @@ bool pass(int slot, const XPadState& was, const XPadState& now, XPadMode mode) {
   const bool start = (changed & now.buttons & kXPadStart) && mode != XPadMode::kIgnored;
   if (mode != XPadMode::kPlay) return start;
   for (const bool down : {false, true})
-    for (const BitButton& b : kButtons)
-      if ((changed & b.bit) && bool(now.buttons & b.bit) == down) padButton(slot, b.button, down);
+    for (size_t i = 0; i < std::size(kButtons); ++i) {
+      const BitButton& b = kButtons[i];
+      if ((changed & b.bit) && bool(now.buttons & b.bit) == down)
+        padButton(slot, b.button, down, int(i));
+    }
   if (now.thumbLX != was.thumbLX) padAxis(slot, PadAxis::kLeftX, now.thumbLX);
   // Down is the larger value for the kit's stick.
   if (now.thumbLY != was.thumbLY)

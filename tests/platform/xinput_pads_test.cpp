@@ -65,6 +65,7 @@ TEST_F(XInputPads, StatesGiveTheKeysOfTheSdlPads) {
       {"a shoulder: any key", 0, true, kXPadLeftShoulder, 0, 0, {kEnter}, {kEnter}},
       {"the other shoulder too: Enter held once", 0, true, kXPadLeftShoulder | kXPadRightShoulder, 0, 0,
        {kEnter}, {}},
+      {"one shoulder let go: the other still holds Enter", 0, true, kXPadRightShoulder, 0, 0, {kEnter}, {}},
       {"a thumb button alone: Enter again", 0, true, kXPadRightThumb, 0, 0, {kEnter}, {kEnter}},
       {"all let go", 0, true, 0, 0, 0, {}, {}},
       {"Start: the pause, no key", 0, true, kXPadStart, 0, 0, {}, {}, XPadMode::kPlay, true},
@@ -163,7 +164,7 @@ TEST_F(XInputPads, EmptySlotsAreProbedOnceASecond) {
 }
 
 // A lost focus lets go of everything; a button still held counts once
-// pressed anew.
+// pressed anew, and its release takes nothing from the buttons pressed since.
 TEST_F(XInputPads, ReleasingAllWaitsForFreshPresses) {
   x.set(0, kXPadA, 20000, 0);
   xpadPoll(pads, now, XPadMode::kPlay, x.reader());
@@ -178,6 +179,19 @@ TEST_F(XInputPads, ReleasingAllWaitsForFreshPresses) {
   x.set(0, kXPadA, 21000, 0);
   xpadPoll(pads, now, XPadMode::kPlay, x.reader());
   EXPECT_EQ(held(), (std::vector<int>{kKeySpace, kKeyRight}));
+  // A shoulder held through it is no longer one of those holding Enter.
+  x.set(0, kXPadLeftShoulder, 0, 0);
+  xpadPoll(pads, now, XPadMode::kPlay, x.reader());
+  padReleaseAll();
+  x.set(0, kXPadLeftShoulder | kXPadRightShoulder, 0, 0);
+  xpadPoll(pads, now, XPadMode::kPlay, x.reader());
+  EXPECT_EQ(held(), std::vector<int>{kEnter});
+  x.set(0, kXPadRightShoulder, 0, 0);
+  xpadPoll(pads, now, XPadMode::kPlay, x.reader());
+  EXPECT_EQ(held(), std::vector<int>{kEnter});
+  x.set(0, 0, 0, 0);
+  xpadPoll(pads, now, XPadMode::kPlay, x.reader());
+  EXPECT_EQ(held(), std::vector<int>{});
 }
 
 }  // namespace
