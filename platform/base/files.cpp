@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -154,8 +156,59 @@ bool readBounded(int fd, size_t limit, const char* what, std::string& out, std::
   }
 }
 
+#ifdef _WIN32
+namespace {
+FileId handleId(HANDLE h) {
+  FileId id;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &info)) {
+    id.device = info.dwVolumeSerialNumber;
+    id.file = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    id.known = true;
+    id.regular =
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && GetFileType(h) == FILE_TYPE_DISK;
+  }
+  return id;
+}
+}  // namespace
+
+FileId fileIdOf(int fd) { return handleId(reinterpret_cast<HANDLE>(_get_osfhandle(fd))); }
+
+FileId fileIdOfPath(const std::string& path) {
+  // No access asked for: only what the file is, whoever has it open.
+  const HANDLE h =
+      CreateFileW(wideOf(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return FileId{};
+  const FileId id = handleId(h);
+  CloseHandle(h);
+  return id;
+}
+#else
+namespace {
+FileId statId(const struct stat& st) {
+  FileId id;
+  id.device = uint64_t(st.st_dev);
+  id.file = uint64_t(st.st_ino);
+  id.known = true;
+  id.regular = S_ISREG(st.st_mode);
+  return id;
+}
+}  // namespace
+
+FileId fileIdOf(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 ? statId(st) : FileId{};
+}
+
+FileId fileIdOfPath(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? statId(st) : FileId{};
+}
+#endif
+
 bool readFileBounded(const char* path, size_t limit, const char* what, std::string& out,
-                     std::string& why) {
+                     std::string& why, FileId* id) {
 #ifdef _WIN32
   const int fd = _wopen(wideOf(path).c_str(), kReadFlags);
 #else
@@ -166,6 +219,7 @@ bool readFileBounded(const char* path, size_t limit, const char* what, std::stri
     return false;
   }
   const bool ok = readBounded(fd, limit, what, out, why);
+  if (id) *id = fileIdOf(fd);
   closeFile(fd);
   return ok;
 }

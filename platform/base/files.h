@@ -22,15 +22,32 @@ std::FILE* openFile(const std::string& path, const char* mode);
 // can); never blocks and reads nothing.
 bool canOpenForReading(const char* path);
 
+// Which file an open descriptor or a name is: the device and inode (on
+// Windows the volume's serial number and the file's index), so that two
+// names for one file, a hard link, or /dev/stdin beside "-", are known as
+// one.
+struct FileId {
+  uint64_t device = 0, file = 0;
+  bool known = false;    // false: no file to tell (none there, or the system cannot say)
+  bool regular = false;  // a regular file
+  bool operator==(const FileId& o) const {
+    return known && o.known && device == o.device && file == o.file;
+  }
+};
+FileId fileIdOf(int fd);
+// The file `path` leads to (links followed), found without opening it for
+// reading or writing: a FIFO waits for nobody. Not known when there is none.
+FileId fileIdOfPath(const std::string& path);
+
 // Reads everything from `fd` (left open) into `out`, at most `limit` bytes:
 // a longer input is refused once past the limit, without reading the rest.
 // False with the reason in `why`: the system's ("Is a directory"), or
 // "larger than N MiB, the most WHAT may hold".
 bool readBounded(int fd, size_t limit, const char* what, std::string& out, std::string& why);
 // The same from the file `path`, opened as it is: a FIFO or a pipe is read
-// too (the open waits for its writer).
+// too (the open waits for its writer). `id`, when given: the file read.
 bool readFileBounded(const char* path, size_t limit, const char* what, std::string& out,
-                     std::string& why);
+                     std::string& why, FileId* id = nullptr);
 
 // A regular file open for reading at any position. Move-only; closed with
 // the value.

@@ -20,18 +20,11 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/base/files.h"
 #include "platform/base/process.h"
 #include "platform/base/utf8.h"
 
 namespace {
-
-struct Identity {
-  uint64_t device = 0, file = 0;
-  bool known = false;
-  bool operator==(const Identity& o) const {
-    return known && o.known && device == o.device && file == o.file;
-  }
-};
 
 #ifdef _WIN32
 // A Windows path names no FIFO: an open never waits.
@@ -46,17 +39,6 @@ void removeFile(const char* path) { _wunlink(wideOf(path).c_str()); }
 bool isRegular(int fd) {
   struct _stat64 st {};
   return _fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG;
-}
-Identity identity(int fd) {
-  Identity id;
-  BY_HANDLE_FILE_INFORMATION info;
-  const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-  if (h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &info)) {
-    id.device = info.dwVolumeSerialNumber;
-    id.file = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    id.known = true;
-  }
-  return id;
 }
 bool makeBlocking(int) { return true; }
 bool empty(int fd) { return _chsize_s(fd, 0) == 0; }
@@ -78,16 +60,6 @@ void removeFile(const char* path) { unlink(path); }
 bool isRegular(int fd) {
   struct stat st {};
   return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-}
-Identity identity(int fd) {
-  Identity id;
-  struct stat st {};
-  if (fstat(fd, &st) == 0) {
-    id.device = uint64_t(st.st_dev);
-    id.file = uint64_t(st.st_ino);
-    id.known = true;
-  }
-  return id;
 }
 // The descriptor is this open's own (standard output is never touched): the
 // writes may block again, in the thread that makes them.
@@ -162,9 +134,10 @@ bool openOne(OutputFile& out, FifoOpen fifos, bool& created, std::string& why) {
 
 }  // namespace
 
-bool openOutputs(const std::vector<OutputFile*>& outs, FifoOpen fifos, std::string& error) {
+bool openOutputs(const std::vector<OutputFile*>& outs, FifoOpen fifos, std::string& error,
+                 const std::vector<ReadInput>& inputs) {
   std::vector<bool> created(outs.size(), false);
-  std::vector<Identity> ids(outs.size());
+  std::vector<FileId> ids(outs.size());
   auto undo = [&](size_t opened) {
     for (size_t k = 0; k < opened; ++k) {
       closeOutput(*outs[k]);
@@ -181,13 +154,16 @@ bool openOutputs(const std::vector<OutputFile*>& outs, FifoOpen fifos, std::stri
       return false;
     }
     created[i] = made;
-    ids[i] = identity(out.fd);
-    for (size_t k = 0; k < i; ++k) {
-      if (ids[k] == ids[i]) {
-        undo(i + 1);
-        error = "cannot write " + out.label + ": the same file as " + outs[k]->label;
-        return false;
-      }
+    ids[i] = fileIdOf(out.fd);
+    std::string same;
+    for (size_t k = 0; k < i && same.empty(); ++k) {
+      if (ids[k] == ids[i]) same = outs[k]->label;
+    }
+    if (const ReadInput* in = inputAt(ids[i], inputs)) same = in->label;
+    if (!same.empty()) {
+      undo(i + 1);
+      error = "cannot write " + out.label + ": the same file as " + same;
+      return false;
     }
   }
   for (size_t i = 0; i < outs.size(); ++i) {
@@ -200,6 +176,19 @@ bool openOutputs(const std::vector<OutputFile*>& outs, FifoOpen fifos, std::stri
     }
   }
   return true;
+}
+
+const ReadInput* inputAt(const FileId& file, const std::vector<ReadInput>& inputs) {
+  for (const ReadInput& in : inputs) {
+    // Only a file is written over: a terminal or a pipe may be both.
+    if (in.file.regular && in.file == file) return &in;
+  }
+  return nullptr;
+}
+
+const ReadInput* inputAt(const std::string& path, const std::vector<ReadInput>& inputs) {
+  if (inputs.empty()) return nullptr;
+  return inputAt(path == "-" ? fileIdOf(1) : fileIdOfPath(path), inputs);
 }
 
 int closeOutput(OutputFile& out) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/files.h"
+
 struct OutputFile {
   std::string path;   // what is opened; "-": standard output
   std::string label;  // how messages name it: "'t.jsonl' (--trace)"
@@ -19,6 +21,13 @@ struct OutputFile {
   bool regular = false;  // a regular file, which can be cut back
   int64_t start = 0;     // where the writing begins in it (0 but on an
                          // inherited standard output)
+};
+
+// An input the run has read (a key script), which no output may be: it
+// would be written over, and a run ended early would leave it cut short.
+struct ReadInput {
+  std::string label;  // how messages name it: "'r.keys' (--replay)"
+  FileId file;        // fileIdOf what was read; only a regular file counts
 };
 
 enum class FifoOpen {
@@ -30,12 +39,19 @@ enum class FifoOpen {
 // when it was closed at start-up (it is /dev/null now); any other name is
 // opened without truncation, as no controlling terminal, and closed on exec.
 // Two outputs that are one file (the same device and inode once opened,
-// whatever the names) are refused. Only when all are open are the regular
-// files among them (standard output aside) emptied. False, with `error`
-// ("cannot write LABEL: why"), when any of them cannot be used; those opened
-// are then closed, the files this call created removed, and no existing
-// file has changed.
-bool openOutputs(const std::vector<OutputFile*>& outs, FifoOpen fifos, std::string& error);
+// whatever the names) are refused, and so is an output that is one of
+// `inputs`. Only when all are open are the regular files among them
+// (standard output aside) emptied. False, with `error` ("cannot write
+// LABEL: why"), when any of them cannot be used; those opened are then
+// closed, the files this call created removed, and no existing file has
+// changed.
+bool openOutputs(const std::vector<OutputFile*>& outs, FifoOpen fifos, std::string& error,
+                 const std::vector<ReadInput>& inputs = {});
+// The input among `inputs` that `file` is, or nullptr. By name: the file the
+// name leads to now ("-": standard output), for an output that is opened
+// later.
+const ReadInput* inputAt(const FileId& file, const std::vector<ReadInput>& inputs);
+const ReadInput* inputAt(const std::string& path, const std::vector<ReadInput>& inputs);
 // An opened output as a stdio stream ("wb"): stdout for standard output,
 // else a stream that owns the descriptor from now on (fd becomes -1).
 // nullptr, with the descriptor closed, when no stream can be made.

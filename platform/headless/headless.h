@@ -16,6 +16,7 @@
 struct Snapshot {
   int64_t ms;
   std::string path;
+  std::string name = {};  // as the user gave it, for messages (empty: `path`)
 };
 
 struct HeadlessOptions {

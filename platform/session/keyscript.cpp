@@ -177,13 +177,14 @@ bool parseKeyScript(std::string_view text, std::vector<KeyScriptEvent>& out, std
   return true;
 }
 
-bool readKeyScriptText(const std::string& path, std::string& text, std::string& why) {
+bool readKeyScriptText(const std::string& path, std::string& text, std::string& why, FileId* id) {
   if (path == "-") {
     if (standardStreamWasClosed(0)) {
       why = "standard input is closed";
       return false;
     }
+    if (id) *id = fileIdOf(0);
     return readBounded(0, kMaxKeyScriptBytes, "a key script", text, why);
   }
-  return readFileBounded(path.c_str(), kMaxKeyScriptBytes, "a key script", text, why);
+  return readFileBounded(path.c_str(), kMaxKeyScriptBytes, "a key script", text, why, id);
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/files.h"
 #include "platform/kit/kit.h"
 
 // The keyboard's auto-repeat where nothing says otherwise: the first repeat
@@ -52,5 +53,7 @@ constexpr size_t kMaxKeyScriptBytes = size_t(128) << 20;
 // A key script's text from `path`, or from standard input for "-", read as
 // readFileBounded does, at most kMaxKeyScriptBytes; a FIFO is a fair source
 // (a script piped in by name), so the open may wait for its writer. False
-// with the reason, "standard input is closed" among them.
-bool readKeyScriptText(const std::string& path, std::string& text, std::string& why);
+// with the reason, "standard input is closed" among them. `id`, when given:
+// the file read (files.h), which the outputs must leave alone.
+bool readKeyScriptText(const std::string& path, std::string& text, std::string& why,
+                       FileId* id = nullptr);

@@ -79,10 +79,10 @@ struct Session {
 
 std::unique_ptr<Session> g_session;
 
-// How messages name an output: "'t.jsonl' (--trace)", "standard output (--trace)".
-std::string outputLabel(const std::string& path, const char* option) {
-  return (path == "-" ? std::string("standard output") : "'" + printable(path) + "'") + " (" +
-         option + ")";
+// How messages name a file: "'t.jsonl' (--trace)", "standard output (--trace)".
+std::string fileLabel(const std::string& path, const char* option,
+                      const char* standard = "standard output") {
+  return (path == "-" ? std::string(standard) : "'" + printable(path) + "'") + " (" + option + ")";
 }
 
 std::string twoDigits(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
@@ -249,10 +249,13 @@ bool startSession(const SessionFiles& files, std::string& error) {
       !fromStartFolder(s->record.target.path, "--record", error)) {
     return false;
   }
+  // The outputs must not be the replay, which they would write over.
+  std::vector<ReadInput> inputs;
   if (!replay.empty()) {
     std::string text, why;
     KeyScriptHeader header;
-    if (!readKeyScriptText(replay, text, why)) {
+    FileId read;
+    if (!readKeyScriptText(replay, text, why, &read)) {
       error = "cannot read '" + printable(files.replay) + "' (--replay): " + why;
       return false;
     }
@@ -266,20 +269,21 @@ bool startSession(const SessionFiles& files, std::string& error) {
     s->replay.repeatIntervalMs = header.repeatIntervalMs;
     s->closeAt = closedNote(text);
     s->replaying = true;
+    inputs.push_back({fileLabel(files.replay, "--replay", "standard input"), read});
     kitSetStartTime(header.start);
   }
   // Both outputs are opened before either is emptied: a run refused for
   // one leaves the other as it was.
   std::vector<OutputFile*> outs;
   if (!files.trace.empty()) {
-    s->trace.target.label = outputLabel(files.trace, "--trace");
+    s->trace.target.label = fileLabel(files.trace, "--trace");
     outs.push_back(&s->trace.target);
   }
   if (!files.record.empty()) {
-    s->record.target.label = outputLabel(files.record, "--record");
+    s->record.target.label = fileLabel(files.record, "--record");
     outs.push_back(&s->record.target);
   }
-  if (!openOutputs(outs, FifoOpen::kNeedsAReader, error)) return false;
+  if (!openOutputs(outs, FifoOpen::kNeedsAReader, error, inputs)) return false;
   if (!files.trace.empty()) s->trace.writer.start(s->trace.target, WriteMode::kBackground);
   if (!files.record.empty()) s->record.writer.start(s->record.target, WriteMode::kBackground);
   begin(std::move(s));

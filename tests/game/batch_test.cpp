@@ -180,6 +180,11 @@ TEST(Batch, RefusedBeforeTheFirstGame) {
   TempDir work;
   const std::string keys = std::string(BK_GOLDEN_DIR) + "/hunter.keys";
   const std::string trace = work.file("first.jsonl");
+  // A game's key script, and second names for it and for the batch file.
+  const std::string own = work.file("own.keys");
+  ASSERT_TRUE(writeFile(own, "0 down 16\n"));
+  std::filesystem::create_hard_link(own, work.file("own.bmp"));
+  std::filesystem::create_symlink(work.file("b.txt"), work.file("batch.bmp"));
   struct Case {
     const char* what;
     std::string text;                // the batch file; empty: none written
@@ -211,6 +216,24 @@ TEST(Batch, RefusedBeforeTheFirstGame) {
        "--keys " + keys + "\n",
        {"--trace", trace},
        "--trace names one game's trace"},
+      {"a trace over the game's own key script",
+       "--keys " + keys + " --trace " + trace + "\n--keys " + own + " --trace " + own + "\n",
+       {},
+       "b.txt:2: cannot write trace file '" + own + "': the same file as key script '" + own +
+           "' (" + work.file("b.txt") + ":2)"},
+      {"a trace over a later game's key script",
+       "--keys " + keys + " --trace " + own + "\n--keys " + own + "\n",
+       {},
+       "b.txt:1: cannot write trace file '" + own + "': the same file as key script '" + own +
+           "' (" + work.file("b.txt") + ":2)"},
+      {"a snapshot over a key script by a second name",
+       "--keys " + own + " --trace " + trace + " --snap 10:" + work.file("own.bmp") + "\n",
+       {},
+       "cannot write snapshot '" + work.file("own.bmp") + "': the same file as key script"},
+      {"a snapshot over the batch file",
+       "--keys " + keys + " --trace " + trace + " --snap 10:" + work.file("batch.bmp") + "\n",
+       {},
+       "the same file as batch file '" + work.file("b.txt") + "'"},
       {"no game", "# nothing\n\n", {}, "names no game"},
       {"no batch file", "", {}, "cannot read batch file"},
   };
@@ -226,6 +249,7 @@ TEST(Batch, RefusedBeforeTheFirstGame) {
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.stderrText.find(c.message), std::string::npos) << run.stderrText;
     EXPECT_FALSE(std::filesystem::exists(trace)) << "a game was played";
+    EXPECT_EQ(readFile(own), "0 down 16\n");
   }
 }
 

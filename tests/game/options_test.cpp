@@ -250,6 +250,15 @@ TEST(GameCommandLine, AnswersAndBadOptionsEndBeforeAnyWindow) {
       {"--trace /dev/stdout --record -", 2, "", "standard output (--record): the same file as"},
       {"--trace F --record ./F", 2, "", "the same file as", "echo kept >F",
        "test \"$(cat F)\" = kept"},
+      // An output on the replay would write over it: refused, by any name.
+      {"--replay F --record F", 2, "", "'F' (--record): the same file as 'F' (--replay)",
+       "printf '0 down 16\\n' >F", "test \"$(cat F)\" = '0 down 16'"},
+      {"--replay F --trace new.jsonl --record L", 2, "",
+       "'L' (--record): the same file as 'F' (--replay)", "printf '0 down 16\\n' >F && ln F L",
+       "test \"$(cat L)\" = '0 down 16' && ! test -e new.jsonl"},
+      {"--replay - --trace /dev/stdin", 2, "",
+       "'/dev/stdin' (--trace): the same file as standard input (--replay)",
+       "printf '0 down 16\\n' >F", "test \"$(cat F)\" = '0 down 16'", "<F"},
       // Refused for the recording: the trace is left as it was, or not made.
       {"--trace T --record /nonexistent/bk-cli/r.keys", 2, "",
        "cannot write '/nonexistent/bk-cli/r.keys'", "echo kept >T", "test \"$(cat T)\" = kept"},

@@ -142,7 +142,8 @@ TEST(OutputFiles, OpenedTogetherOrNotAtAll) {
   struct Case {
     const char* what;
     std::vector<std::string> names;
-    const char* error;  // nullptr: opened
+    const char* error;            // nullptr: opened
+    const char* input = nullptr;  // a file the run has read
   };
   const Case cases[] = {
       {"a new file and an existing one", {"new", "kept"}, nullptr},
@@ -152,6 +153,10 @@ TEST(OutputFiles, OpenedTogetherOrNotAtAll) {
       {"a new one refused for a later one", {"new", "missing/x"}, "cannot write 'missing/x'"},
       {"one file by two names", {"kept", "link"}, "cannot write 'link': the same file as 'kept'"},
       {"a FIFO nobody reads", {"new", "fifo"}, "'fifo': a FIFO that nobody reads"},
+      {"a file read, by another name",
+       {"new", "link"},
+       "'link': the same file as 'kept' (read)",
+       "kept"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -164,8 +169,13 @@ TEST(OutputFiles, OpenedTogetherOrNotAtAll) {
       outs[i].label = "'" + c.names[i] + "'";
       all.push_back(&outs[i]);
     }
+    std::vector<ReadInput> inputs;
+    if (c.input) {
+      const std::string read = dir.file(c.input);
+      inputs.push_back({"'" + std::string(c.input) + "' (read)", fileIdOfPath(read)});
+    }
     std::string error;
-    const bool ok = openOutputs(all, FifoOpen::kNeedsAReader, error);
+    const bool ok = openOutputs(all, FifoOpen::kNeedsAReader, error, inputs);
     EXPECT_EQ(ok, c.error == nullptr) << error;
     if (ok) {
       // Emptied only now, all of them open.

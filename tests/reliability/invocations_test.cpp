@@ -21,6 +21,7 @@ namespace {
 
 constexpr int kBadInput = 2;
 constexpr int kLostOutput = 3;
+constexpr const char* kReplay = "0 down 16\n";
 
 // The generated files with intro.bmp cut short (the game draws it as nothing
 // and says why on standard error), and an existing trace to be kept.
@@ -32,6 +33,9 @@ class Invocations : public ::testing::Test {
     const std::string intro = fixture_->file("intro.bmp");
     writeFile(intro, readFile(intro).substr(0, 1000));
     writeFile(fixture_->file("existing.jsonl"), "kept\n");
+    // A key script, and a second name for it that --snap takes.
+    writeFile(fixture_->file("replay.keys"), kReplay);
+    std::filesystem::create_hard_link(fixture_->file("replay.keys"), fixture_->file("replay.bmp"));
     // A first word of 8 MiB of bytes beyond ASCII, each shown as four
     // characters in a message.
     writeFile(fixture_->file("huge-word.keys"), std::string(8 << 20, '\x80') + " down 30\n");
@@ -75,6 +79,10 @@ bool existingTraceKept(const SimRun&, const std::string& assets) {
   return readFile(assets + "/existing.jsonl") == "kept\n";
 }
 
+bool keyScriptKept(const SimRun&, const std::string& assets) {
+  return readFile(assets + "/replay.keys") == kReplay;
+}
+
 // A message quotes a short prefix of what it refuses, never the whole line.
 bool messageIsShort(const SimRun& run, const std::string&) {
   return run.stderrText.size() < 400 && run.stderrText.find("\\x80...\"") != std::string::npos;
@@ -100,6 +108,8 @@ TEST_F(Invocations, EndWithTheirMessageAndStatus) {
   outClosed.out = "";
   SimStreams removedFolder;
   removedFolder.startInRemovedFolder = true;
+  SimStreams inReplay;
+  inReplay.in = fixture_->file("replay.keys");
 
   // clang-format off
   const Case cases[] = {
@@ -155,6 +165,19 @@ TEST_F(Invocations, EndWithTheirMessageAndStatus) {
       {"missing directory before the trace is opened",
        {"--dir", "{dir}/missing", "--trace", "{assets}/existing.jsonl"}, {}, kBadInput,
        "cannot change to directory", existingTraceKept},
+      // An output on the key script would write over it, by any name.
+      {"key script given again as the trace",
+       {"--keys", "{assets}/replay.keys", "--trace", "{assets}/./replay.keys"}, {}, kBadInput,
+       "cannot write trace file '" + fixture_->file("./replay.keys") +
+           "': the same file as key script '" + fixture_->file("replay.keys") + "'",
+       keyScriptKept},
+      {"key script given again as a snapshot, by a hard link",
+       {"--keys", "{assets}/replay.keys", "--until", "100", "--snap", "50:{assets}/replay.bmp"}, {},
+       kBadInput, "snapshot '" + fixture_->file("replay.bmp") + "': the same file as key script",
+       keyScriptKept},
+      {"key script on standard input given again as the trace",
+       {"--keys", "-", "--trace", "{assets}/replay.keys"}, inReplay, kBadInput,
+       "the same file as key script '-' (standard input)", keyScriptKept},
       {"key script with a huge first word",
        {"--keys", "{assets}/huge-word.keys", "--until", "10"}, {}, kBadInput,
        "line 1: \"\\x80\\x80", messageIsShort},

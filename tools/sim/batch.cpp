@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/base/files.h"
+#include "platform/base/outputs.h"
 #include "platform/base/paths.h"
 #include "platform/base/portable.h"
 #include "platform/base/printable.h"
@@ -64,15 +65,18 @@ bool isBlankOrComment(const std::string& line) {
   return first == std::string::npos || line[first] == '#';
 }
 
-// The games of a batch file, one a line; false with the message.
-bool gamesOfFile(const SimConfig& base, std::vector<Game>& games, std::string& error) {
+// The games of a batch file, one a line; false with the message. `read`:
+// the batch file.
+bool gamesOfFile(const SimConfig& base, std::vector<Game>& games, FileId& read,
+                 std::string& error) {
   const std::string name = printable(base.batchPath);
   if (!base.tracePath.empty()) {
     error = "--trace names one game's trace: with --batch FILE it goes on the game's line";
     return false;
   }
   std::string text, why;
-  if (!readFileBounded(base.batchPath.c_str(), kMaxKeyScriptBytes, "a batch file", text, why)) {
+  if (!readFileBounded(base.batchPath.c_str(), kMaxKeyScriptBytes, "a batch file", text, why,
+                       &read)) {
     error = "cannot read batch file '" + name + "': " + why;
     return false;
   }
@@ -182,9 +186,13 @@ int runBatch(SimConfig& base) {
   std::vector<Game> games;
   std::string error;
   const bool folder = fs::is_directory(fs::u8path(base.batchPath), ec);
-  if (!(folder ? gamesOfFolder(base, games, error) : gamesOfFile(base, games, error))) {
+  FileId batchRead;
+  if (!(folder ? gamesOfFolder(base, games, error) : gamesOfFile(base, games, batchRead, error))) {
     return simFail(error);
   }
+  // No game may write over the batch file or a key script of any game.
+  std::vector<ReadInput> inputs;
+  if (!folder) inputs.push_back({"batch file '" + printable(base.batchPath) + "'", batchRead});
   // Every name is the caller's, taken from where we were started.
   bool pixels = false;
   for (Game& g : games) {
@@ -198,6 +206,17 @@ int runBatch(SimConfig& base) {
       if (!fromStartFolder(snap.path, "--snap", error)) return simFail(g.source + ": " + error);
     }
     pixels = pixels || !g.cfg.headless.snaps.empty();
+    if (!g.keysFile.empty()) {
+      const std::string keys = printable(g.cfg.keysPath);
+      inputs.push_back(
+          {"key script '" + keys + "'" + (g.source == keys ? "" : " (" + g.source + ")"),
+           fileIdOfPath(g.keysFile)});
+    }
+  }
+  for (const Game& g : games) {
+    if (!refuseInputsAsOutputs(g.cfg, g.traceFile, inputs, error)) {
+      return simFail(g.source + ": " + error);
+    }
   }
   if (standardStreamWasClosed(1)) {
     return simFail("cannot write the batch's results: standard output is closed", kOutputError);

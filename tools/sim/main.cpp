@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/base/files.h"
+#include "platform/base/outputs.h"
 #include "platform/base/paths.h"
 #include "platform/base/portable.h"
 #include "platform/base/printable.h"
@@ -68,16 +69,22 @@ int main(int argc, char** argv) {
   for (Snapshot& snap : cfg.headless.snaps) {
     if (!fromStartFolder(snap.path, "--snap", error)) return simFail(error);
   }
+  std::vector<ReadInput> inputs;
   if (!keysPath.empty()) {
     std::string text, why;
-    if (!readKeyScriptText(keysPath, text, why)) {
+    FileId read;
+    if (!readKeyScriptText(keysPath, text, why, &read)) {
       return simFail("cannot read key script '" + printable(cfg.keysPath) + "': " + why);
     }
     if (!loadKeyScript(text, cfg.keysPath == "-" ? "(standard input)" : printable(cfg.keysPath),
                        cfg, error)) {
       return simFail(error);
     }
+    inputs.push_back({"key script '" + printable(cfg.keysPath) + "'" +
+                          (cfg.keysPath == "-" ? " (standard input)" : ""),
+                      read});
   }
+  if (!refuseInputsAsOutputs(cfg, tracePath, inputs, error)) return simFail(error);
   if (cfg.tracePath == "-" && standardStreamWasClosed(1)) {
     return simFail("cannot write the trace to standard output: it is closed", kOutputError);
   }

@@ -36,6 +36,24 @@ bool finishOutput(FILE* f, int writeErrno, std::string& why, bool cut) {
   return ok;
 }
 
+bool refuseInputsAsOutputs(const SimConfig& cfg, const std::string& traceFile,
+                           const std::vector<ReadInput>& inputs, std::string& error) {
+  const ReadInput* in = nullptr;
+  if (!cfg.tracePath.empty() && (in = inputAt(traceFile, inputs)) != nullptr) {
+    error = "cannot write trace file '" + printable(cfg.tracePath) + "'" +
+            (cfg.tracePath == "-" ? " (standard output)" : "") + ": the same file as " + in->label;
+    return false;
+  }
+  for (const Snapshot& snap : cfg.headless.snaps) {
+    if ((in = inputAt(snap.path, inputs)) != nullptr) {
+      error = "cannot write snapshot '" + printable(snap.name.empty() ? snap.path : snap.name) +
+              "': the same file as " + in->label;
+      return false;
+    }
+  }
+  return true;
+}
+
 namespace {
 
 constexpr size_t kTraceBuffer = 256 * 1024;

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "platform/base/outputs.h"
 
 #include "tools/sim/sim_options.h"
 
@@ -18,6 +21,13 @@ int simFail(const std::string& message, int status = kUsageError);
 // close failed. `cut`: a file opened by openOutputInPlace, which a regular
 // file is cut at the length written.
 bool finishOutput(FILE* f, int writeErrno, std::string& why, bool cut = false);
+
+// False, with the message, when the trace (`traceFile` as it will be
+// opened, cfg.tracePath as the user gave it) or a snapshot of cfg is one of
+// `inputs`, which the run would write over; checked before any output is
+// opened.
+bool refuseInputsAsOutputs(const SimConfig& cfg, const std::string& traceFile,
+                           const std::vector<ReadInput>& inputs, std::string& error);
 
 // Plays the game cfg describes, its key script already read into
 // cfg.headless.keys and its snapshots' paths absolute: opens the trace at

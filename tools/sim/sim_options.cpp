@@ -126,7 +126,7 @@ bool parseSimArgs(const std::vector<std::string>& args, SimConfig& cfg, std::str
       if (!endsWithBmp(path) || path.size() == 4) {
         return badValue(opt, value, "the file name must end in .bmp", error);
       }
-      cfg.headless.snaps.push_back(Snapshot{ms, path});
+      cfg.headless.snaps.push_back(Snapshot{ms, path, path});
     }
   }
   return true;
