@@ -12,22 +12,15 @@
 #include <unistd.h>
 #endif
 
-#include "platform/base/files.h"
+#include "platform/base/utf8.h"
 
-std::FILE* openOutputInPlace(const std::string& path) {
+int openOutputInPlace(const std::string& path) {
 #ifdef _WIN32
   // Only POSIX systems are spared the flush; here the file is emptied.
-  return openFile(path, "wb");
+  return _wopen(wideOf(path).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                _S_IREAD | _S_IWRITE);
 #else
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return nullptr;
-  std::FILE* f = fdopen(fd, "wb");
-  if (f == nullptr) {
-    const int err = errno;
-    ::close(fd);
-    errno = err;
-  }
-  return f;
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
 #endif
 }
 

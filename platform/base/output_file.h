@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <string>
 
-// Opens `path` for writing, creating it if need be, without emptying it.
-// nullptr with errno set when it cannot be opened. A FIFO or a device is
-// opened as "wb" would open it.
-std::FILE* openOutputInPlace(const std::string& path);
+// Opens `path` for writing, creating it if need be, without emptying it
+// (on Windows it is emptied): the descriptor, not inherited, or -1 with
+// errno set. A FIFO or a device is opened as "wb" would open it.
+int openOutputInPlace(const std::string& path);
 // Flushes `f` and, when it is a regular file, cuts it at the position
 // written to. False with errno set when the flush or the cut failed; the
 // stream stays open.

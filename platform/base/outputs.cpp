@@ -233,8 +233,11 @@ struct OutputWriter::State {
   std::mutex m;
   std::condition_variable wake;  // to the thread: something to write, or stop
   std::condition_variable idle;  // from the thread: it has ended
-  std::string queue;             // handed over, not yet taken by the thread
-  size_t inFlight = 0;           // taken, being written (it counts to the bound)
+  std::condition_variable room;  // from the thread: it took what waited
+  // When this output first saw a quit signal while it waited.
+  std::chrono::steady_clock::time_point signalled = std::chrono::steady_clock::time_point::max();
+  std::string queue;    // handed over, not yet taken by the thread
+  size_t inFlight = 0;  // taken, being written (it counts to the bound)
   bool stop = false;
   bool done = false;
   std::string failure;
@@ -271,7 +274,9 @@ std::string writeOut(OutputWriter::State& s, const std::string& piece) {
 }
 
 void runWriter(std::shared_ptr<OutputWriter::State> s) {
-  keepPipeSignalsOff();
+  // A paced output's reader gone ends the process by SIGPIPE, as it ends
+  // any filter whose output is its whole point.
+  if (s->mode != WriteMode::kPaced) keepPipeSignalsOff();
   std::unique_lock<std::mutex> lock(s->m);
   for (;;) {
     s->wake.wait(lock, [&] { return !s->queue.empty() || s->stop; });
@@ -279,6 +284,7 @@ void runWriter(std::shared_ptr<OutputWriter::State> s) {
     std::string piece;
     piece.swap(s->queue);
     s->inFlight = piece.size();
+    s->room.notify_all();
     const bool failed = !s->failure.empty();
     lock.unlock();
     const std::string why = failed ? std::string() : writeOut(*s, piece);
@@ -291,6 +297,41 @@ void runWriter(std::shared_ptr<OutputWriter::State> s) {
 }
 
 std::string mebibytes(size_t n) { return std::to_string(n >> 20) + " MiB"; }
+
+// Waits on `cv`, the lock held, until `ready` holds, for as long as the
+// writes move: false when given up, once nothing was written for `stallMs`,
+// or kSignalWaitMs after the output first saw a quit signal.
+template <class Ready>
+bool waitWhileMoving(OutputWriter::State& s, std::unique_lock<std::mutex>& lock,
+                     std::condition_variable& cv, int stallMs, Ready ready) {
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point lastProgress = Clock::now();
+  int64_t seen = s.progress;
+  while (!cv.wait_for(lock, std::chrono::milliseconds(20), ready)) {
+    const Clock::time_point now = Clock::now();
+    if (s.progress != seen) {
+      seen = s.progress;
+      lastProgress = now;
+    }
+    if (quitSignal() != 0 && s.signalled == Clock::time_point::max()) s.signalled = now;
+    if (now - lastProgress >= std::chrono::milliseconds(stallMs) ||
+        now - std::min(s.signalled, now) >= std::chrono::milliseconds(kSignalWaitMs)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Held in a write by a reader who does not read: what waits is dropped, and
+// the thread will be let go with its descriptor.
+void giveUp(OutputWriter::State& s) {
+  if (s.failure.empty()) {
+    s.failure = "the reader stopped reading: " + std::to_string(s.queue.size() + s.inFlight) +
+                " bytes were not written";
+  }
+  s.queue.clear();
+  s.queue.shrink_to_fit();
+}
 
 }  // namespace
 
@@ -305,7 +346,7 @@ void OutputWriter::start(OutputFile& out, WriteMode mode, size_t maxQueued) {
   out.fd = -1;
   s_->mode = kHaveThreads ? mode : WriteMode::kInline;
   s_->maxQueued = maxQueued;
-  if (s_->mode == WriteMode::kBackground) s_->thread = std::thread(runWriter, s_);
+  if (s_->mode != WriteMode::kInline) s_->thread = std::thread(runWriter, s_);
 }
 
 bool OutputWriter::active() const { return s_ != nullptr; }
@@ -325,7 +366,15 @@ void OutputWriter::write(std::string& text) {
     lock.lock();
     if (!why.empty()) s.failure = why;
     text.clear();
-  } else if (s.inFlight + s.queue.size() + text.size() > s.maxQueued) {
+  } else if (s.mode == WriteMode::kPaced && !waitWhileMoving(s, lock, s.room, kNoStallLimit, [&] {
+               return s.queue.empty() || s.queue.size() + text.size() <= s.maxQueued;
+             })) {
+    giveUp(s);
+    text.clear();
+  } else if (!s.failure.empty()) {
+    text.clear();  // the thread failed while we waited
+  } else if (s.mode == WriteMode::kBackground &&
+             s.inFlight + s.queue.size() + text.size() > s.maxQueued) {
     // Whole pieces are dropped: what reached the file is whole lines.
     s.failure = "the reader is not keeping up: more than " + mebibytes(s.maxQueued) +
                 " waited to be written";
@@ -353,30 +402,10 @@ bool OutputWriter::finish(int stallMs) {
     if (s->thread.joinable()) {
       s->stop = true;
       s->wake.notify_one();
-      using Clock = std::chrono::steady_clock;
-      Clock::time_point lastProgress = Clock::now(), signalled = Clock::time_point::max();
-      int64_t seen = s->progress;
-      while (!s->idle.wait_for(lock, std::chrono::milliseconds(20), [&] { return s->done; })) {
-        const Clock::time_point now = Clock::now();
-        if (s->progress != seen) {
-          seen = s->progress;
-          lastProgress = now;
-        }
-        if (quitSignal() != 0 && signalled == Clock::time_point::max()) signalled = now;
-        if (now - lastProgress < std::chrono::milliseconds(stallMs) &&
-            now - std::min(signalled, now) < std::chrono::milliseconds(kSignalWaitMs)) {
-          continue;
-        }
-        // Held in a write by a reader who does not read: the thread is let
-        // go with its descriptor, and the process ends without them.
-        if (s->failure.empty()) {
-          s->failure =
-              "the reader stopped reading: " + std::to_string(s->queue.size() + s->inFlight) +
-              " bytes were not written";
-        }
-        s->queue.clear();
+      // The thread let go, the process ends without it.
+      if (!waitWhileMoving(*s, lock, s->idle, stallMs, [&] { return s->done; })) {
+        giveUp(*s);
         closable = false;
-        break;
       }
     }
     failure = s->failure;

@@ -60,17 +60,27 @@ std::FILE* outputStream(OutputFile& out);
 // failed close.
 int closeOutput(OutputFile& out);
 
-// How an output's writes are made: in the caller, which then waits for a
-// slow reader (the simulator, whose output is the whole point of a run), or
-// by a thread of its own, so that a reader who stops reading (a full pipe, a
-// FIFO, a terminal held with Ctrl+S) never holds the game. What waits is kept
-// in memory up to a bound, past which the output is lost.
-enum class WriteMode { kInline, kBackground };
+// How an output's writes are made:
+// - kInline: in the caller, which waits for a slow reader (where there are
+//   no threads);
+// - kBackground: by a thread of its own, so that a reader who stops reading
+//   (a full pipe, a FIFO, a terminal held with Ctrl+S) never holds the game.
+//   What waits is kept in memory up to a bound, past which the output is
+//   lost;
+// - kPaced: by a thread of its own, the caller waiting for a slow reader once
+//   the bound's worth waits (the simulator, whose output is the whole point
+//   of a run), but only until kSignalWaitMs after a quit signal: then the
+//   output is lost, and a reader who does not read cannot keep the process
+//   from ending. A reader gone ends the process by SIGPIPE.
+enum class WriteMode { kInline, kBackground, kPaced };
 
-// What may wait for a slow reader before the output counts as lost.
+// What may wait for a slow reader before the output counts as lost (in
+// kPaced: before the caller waits).
 constexpr size_t kMaxQueuedBytes = size_t(64) << 20;
 // How long an output is still waited for once a quit signal has come.
 constexpr int kSignalWaitMs = 500;
+// A reader that is slow, however slow, is waited for (but for a signal).
+constexpr int kNoStallLimit = INT32_MAX;
 
 // Writes whole lines to an output opened by openOutputs. A failed write
 // cuts a regular file back to its last whole line, so that what is there
@@ -90,9 +100,10 @@ struct OutputWriter {
   void write(std::string& text);
   // Everything handed over written out, then the output closed (standard
   // output stays open). A background write is waited for while it moves:
-  // the output is given up as lost once nothing was written for `stallMs`,
-  // or kSignalWaitMs after a quit signal (process.h), so that SIGTERM ends
-  // the game in time. False when anything was lost: failure() says why.
+  // the output is given up as lost once nothing was written for `stallMs`
+  // (kNoStallLimit: never for that), or kSignalWaitMs after a quit signal
+  // (process.h), so that SIGTERM ends the game in time. False when anything
+  // was lost: failure() says why.
   bool finish(int stallMs);
   // The first failure ("No space left on device", "the reader stopped
   // reading: ..."), or empty.

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/base/calendar.h"
+#include "platform/base/outputs.h"
 #include "platform/kit/image.h"
 #include "platform/kit/trace.h"
 #include "platform/kit/trace_fields.h"
@@ -21,6 +22,7 @@
 namespace {
 
 constexpr int kAudioChunk = 1024;
+constexpr size_t kTracePiece = 64 * 1024;  // handed to a trace writer at a time
 
 }  // namespace
 
@@ -51,9 +53,12 @@ struct HeadlessBackend::State {
   void noteTraceFailure() {
     if (traceErrno == 0) traceErrno = errno != 0 ? errno : EIO;
   }
+  bool tracing() const { return opt.trace != nullptr || opt.traceWriter != nullptr; }
+  std::string pending;  // for the writer: lines not yet handed over
   void flushTrace() {
     errno = 0;
     if (opt.trace && std::fflush(opt.trace) != 0) noteTraceFailure();
+    if (opt.traceWriter) opt.traceWriter->write(pending);
   }
 
   void applyKeys(int64_t until) { keys.apply(until); }
@@ -65,6 +70,11 @@ struct HeadlessBackend::State {
     line.clear();
     appendTraceLine(line, ms, fields);
     line += '\n';
+    if (opt.traceWriter) {
+      pending += line;
+      if (pending.size() >= kTracePiece) opt.traceWriter->write(pending);
+      return;
+    }
     errno = 0;
     if (std::fwrite(line.data(), 1, line.size(), opt.trace) != line.size()) noteTraceFailure();
   }
@@ -91,7 +101,7 @@ HeadlessBackend::HeadlessBackend(HeadlessOptions options) : s_(new State) {
   s_->keys.repeat = s_->opt.repeat;
   s_->keys.repeatDelayMs = s_->opt.repeatDelayMs;
   s_->keys.repeatIntervalMs = s_->opt.repeatIntervalMs;
-  if (s_->opt.trace) addTraceSink({this, traceToFile});
+  if (s_->tracing()) addTraceSink({this, traceToFile});
 }
 
 HeadlessBackend::~HeadlessBackend() {
@@ -224,7 +234,7 @@ bool HeadlessBackend::audioHeard() { return s_->recording; }
 bool HeadlessBackend::showsPixels() { return s_->opt.pixels || !s_->opt.snaps.empty(); }
 
 void HeadlessBackend::trace(const std::string& fields) {
-  if (s_->opt.trace) s_->traceLine(s_->now, fields);
+  if (s_->tracing()) s_->traceLine(s_->now, fields);
 }
 
 namespace {
@@ -238,7 +248,7 @@ void takeRemainingSnapshots(HeadlessOptions& opt, std::vector<bool>& taken, bool
 }  // namespace
 
 void HeadlessBackend::finishExit(int code) {
-  if (s_->opt.trace) {
+  if (s_->tracing()) {
     TraceFields f("exit");
     f.num("code", code);
     trace(f.fields());
@@ -248,7 +258,7 @@ void HeadlessBackend::finishExit(int code) {
 }
 
 void HeadlessBackend::finishStop() {
-  if (s_->opt.trace) trace(TraceFields("stop").fields());
+  if (s_->tracing()) trace(TraceFields("stop").fields());
   takeRemainingSnapshots(s_->opt, s_->snapTaken, s_->snapFailed);
   s_->flushTrace();
 }

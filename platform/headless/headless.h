@@ -13,6 +13,8 @@
 #include "platform/backend.h"
 #include "platform/session/keyscript.h"
 
+struct OutputWriter;
+
 struct Snapshot {
   int64_t ms;
   std::string path;
@@ -27,6 +29,9 @@ struct HeadlessOptions {
   int repeatIntervalMs = kDefaultRepeatIntervalMs;
   LocalTime start = kDefaultStartTime;
   FILE* trace = nullptr;  // not owned; nullptr: no trace
+  // Or the trace goes to this writer (outputs.h), in pieces: one that a
+  // quit signal can give up on while its reader does not read.
+  OutputWriter* traceWriter = nullptr;
   std::vector<Snapshot> snaps;
   // What openAudio answers for a valid request (tests: no sound device, or
   // the library's start failing).

@@ -8,7 +8,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <thread>
 
 #include "platform/base/outputs.h"
 #include "tests/support/common.h"
@@ -52,8 +54,8 @@ struct SizeLimit {
 };
 
 TEST(OutputWriter, AFailedWriteLeavesWholeLines) {
-  for (const WriteMode mode : {WriteMode::kInline, WriteMode::kBackground}) {
-    SCOPED_TRACE(mode == WriteMode::kInline ? "inline" : "background");
+  for (const WriteMode mode : {WriteMode::kInline, WriteMode::kBackground, WriteMode::kPaced}) {
+    SCOPED_TRACE(int(mode));
     TempDir dir;
     const std::string path = dir.file("R");
     const std::string text = lines(2000);
@@ -103,6 +105,38 @@ TEST(OutputWriter, AReaderWhoDoesNotReadHoldsNothing) {
       << writer.failure();
   EXPECT_FALSE(writer.finish(100));
   close(fds[0]);  // the writer's thread, held in its write, now gets EPIPE
+}
+
+// A slow reader sets the pace of a paced writer, which waits for it rather
+// than losing the output, however little the bound.
+TEST(OutputWriter, APacedWriterWaitsForASlowReader) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  OutputFile out = opened("/dev/fd/" + std::to_string(fds[1]));
+  close(fds[1]);
+  std::string got;
+  std::thread reader([&] {
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) {
+      got.append(buf, size_t(n));
+      usleep(200);
+    }
+  });
+  const std::string text = lines(40000);  // some 500 KB
+  {
+    OutputWriter writer;
+    writer.start(out, WriteMode::kPaced, size_t(16) << 10);
+    for (size_t at = 0; at < text.size();) {
+      const size_t end = text.find('\n', std::min(at + 3000, text.size() - 1)) + 1;
+      std::string piece = text.substr(at, end - at);
+      writer.write(piece);
+      at = end;
+    }
+    EXPECT_TRUE(writer.finish(kNoStallLimit)) << writer.failure();
+  }
+  reader.join();
+  close(fds[0]);
+  EXPECT_TRUE(got == text) << got.size() << " of " << text.size() << " bytes";
 }
 
 TEST(OutputWriter, AReaderWhoStoppedIsReportedAtTheEnd) {

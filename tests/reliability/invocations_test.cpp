@@ -259,4 +259,29 @@ TEST_F(Invocations, SignalsEndTheTraceWithAWholeLine) {
   }
 }
 
+// A trace into a pipe that nobody reads holds the run in a write: the first
+// signal still ends it (the trace reported lost), by that signal, where a
+// second one was needed.
+TEST_F(Invocations, ASignalEndsARunThatNobodyReads) {
+  TempDir keys;
+  ASSERT_TRUE(writeFile(keys.file("hold.keys"), "7000 down 57\n"));
+  for (const int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    SimStreams streams;
+    streams.outStalled = true;
+    streams.signal = sig;
+    streams.signalAfterBytes = 32 << 10;  // the pipe is full soon after
+    const SimRun run = runSimWith({"--dir", assetDir(), "--keys", keys.file("hold.keys"), "--until",
+                                   "9000000000000", "--trace", "-"},
+                                  streams);
+    // Killed 20 s after the signal, it would say 128 + SIGKILL.
+    EXPECT_TRUE(run.signaled);
+    EXPECT_EQ(run.status, 128 + sig) << run.stderrText;
+    EXPECT_NE(run.stderrText.find("cannot write trace file '-' (standard output): the reader "
+                                  "stopped reading"),
+              std::string::npos)
+        << run.stderrText;
+  }
+}
+
 }  // namespace

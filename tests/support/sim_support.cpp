@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -134,10 +135,11 @@ void openAs(int fd, const std::string& path, int flags) {
   }
 }
 
-// Sends streams.signal to `pid` once `trace` holds signalAfterBytes, and
-// kills it when it still runs 20 s later (or has not written that much by
-// the watchdog's time). Returns with the child ended or still to be waited.
-void signalOnceTraced(pid_t pid, const std::string& trace, const SimStreams& streams) {
+// Sends streams.signal to `pid` once `trace` (or the pipe whose read end is
+// `pipeFd`, when not -1) holds signalAfterBytes, and kills it when it still
+// runs 20 s later (or has not written that much by the watchdog's time).
+// Returns with the child ended or still to be waited.
+void signalOnceTraced(pid_t pid, const std::string& trace, int pipeFd, const SimStreams& streams) {
   using Clock = std::chrono::steady_clock;
   const auto began = Clock::now();
   auto deadline = began + std::chrono::seconds(kWatchdogSeconds);
@@ -147,7 +149,12 @@ void signalOnceTraced(pid_t pid, const std::string& trace, const SimStreams& str
     if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
       return;
     struct stat st {};
-    if (!sent && stat(trace.c_str(), &st) == 0 && size_t(st.st_size) >= streams.signalAfterBytes) {
+    int inPipe = 0;
+    const bool traced =
+        pipeFd >= 0
+            ? ioctl(pipeFd, FIONREAD, &inPipe) == 0 && size_t(inPipe) >= streams.signalAfterBytes
+            : stat(trace.c_str(), &st) == 0 && size_t(st.st_size) >= streams.signalAfterBytes;
+    if (!sent && traced) {
       kill(pid, streams.signal);
       sent = true;
       deadline = Clock::now() + std::chrono::seconds(20);
@@ -171,6 +178,11 @@ void execute(SimRun& run, std::vector<std::string> args, const SimStreams& strea
   argv.push_back(nullptr);
 
   const std::string gone = run.dir.file("gone");
+  int stalled[2] = {-1, -1};
+  if (streams.outStalled && pipe(stalled) != 0) {
+    run.stderrText = "pipe failed";
+    return;
+  }
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
@@ -179,7 +191,13 @@ void execute(SimRun& run, std::vector<std::string> args, const SimStreams& strea
       _exit(126);
     }
     openAs(0, streams.in, O_RDONLY);
-    openAs(1, streams.out, O_WRONLY | O_CREAT | O_TRUNC);
+    if (streams.outStalled) {
+      dup2(stalled[1], 1);
+      close(stalled[0]);
+      close(stalled[1]);
+    } else {
+      openAs(1, streams.out, O_WRONLY | O_CREAT | O_TRUNC);
+    }
     openAs(2, streams.errClosed ? std::string() : errPath, O_WRONLY | O_CREAT | O_TRUNC);
     alarm(kWatchdogSeconds);
     // A sanitizer report must not pass for the game's own exit code 1.
@@ -189,9 +207,13 @@ void execute(SimRun& run, std::vector<std::string> args, const SimStreams& strea
     execv(argv[0], argv.data());
     _exit(127);
   }
+  if (streams.outStalled) close(stalled[1]);
   int wstatus = 0;
-  if (pid > 0 && streams.signal != 0) signalOnceTraced(pid, run.dir.file("trace.jsonl"), streams);
+  if (pid > 0 && streams.signal != 0) {
+    signalOnceTraced(pid, run.dir.file("trace.jsonl"), stalled[0], streams);
+  }
   const bool waited = pid > 0 && waitpid(pid, &wstatus, 0) == pid;
+  if (streams.outStalled) close(stalled[0]);
   run.wallMs =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   if (!waited) {

@@ -66,8 +66,12 @@ struct SimStreams {
   std::string out = "/dev/null";      // opened (and emptied) as standard output; empty: closed
   bool errClosed = false;             // standard error closed: stderrText stays empty
   bool startInRemovedFolder = false;  // started in a folder removed just before
-  // When not 0: this signal, once the trace ("{dir}/trace.jsonl") holds at
-  // least signalAfterBytes; a run still going 20 s later is killed.
+  // Standard output a pipe that nobody reads (in place of `out`): its read
+  // end is held open until the run ends.
+  bool outStalled = false;
+  // When not 0: this signal, once the trace ("{dir}/trace.jsonl", or the
+  // stalled pipe) holds at least signalAfterBytes; a run still going 20 s
+  // later is killed.
   int signal = 0;
   size_t signalAfterBytes = 0;
 };

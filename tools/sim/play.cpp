@@ -8,7 +8,9 @@
 
 #include "game/game.h"
 #include "platform/backend.h"
+#include "platform/base/files.h"
 #include "platform/base/output_file.h"
+#include "platform/base/outputs.h"
 #include "platform/base/printable.h"
 #include "platform/base/process.h"
 #include "platform/headless/headless.h"
@@ -89,23 +91,36 @@ int runGame(HeadlessOptions options, bool resetAfter, bool& snapFailed, int& tra
 
 int playGame(SimConfig& cfg, const std::string& traceFile, bool resetAfter) {
   const bool traceToStdout = cfg.tracePath == "-";
-  FILE* trace = nullptr;
+  const std::string traceName =
+      "trace file '" + printable(cfg.tracePath) + "'" + (traceToStdout ? " (standard output)" : "");
+  OutputFile out;
+  out.path = cfg.tracePath;
   if (traceToStdout) {
-    trace = stdout;
+    out.fd = 1;
   } else if (!cfg.tracePath.empty()) {
-    trace = openOutputInPlace(traceFile);
-    if (trace == nullptr) {
-      return simFail(
-          "cannot write trace file '" + printable(cfg.tracePath) + "': " + std::strerror(errno),
-          kOutputError);
-    }
+    out.fd = openOutputInPlace(traceFile);
+    if (out.fd < 0)
+      return simFail("cannot write " + traceName + ": " + std::strerror(errno), kOutputError);
   }
   // A trace file is written through a large buffer: a game's trace goes
-  // out in a few writes. (Standard output keeps its own, line by line on a
-  // terminal.)
-  static std::unique_ptr<char[]> buffer(new char[kTraceBuffer]);
-  if (trace != nullptr && !traceToStdout) std::setvbuf(trace, buffer.get(), _IOFBF, kTraceBuffer);
+  // out in a few writes, and it is cut at its length at the end. A trace
+  // that is no file (a pipe, a FIFO, a terminal) may have a reader who does
+  // not read: it is written by a thread that keeps pace with the reader but
+  // lets a quit signal end the run all the same (outputs.h).
+  FILE* trace = nullptr;
+  OutputWriter writer;
+  if (out.fd >= 0 && fileIdOf(out.fd).regular) {
+    trace = outputStream(out);
+    if (trace == nullptr)
+      return simFail("cannot write " + traceName + ": " + std::strerror(errno), kOutputError);
+    // (Standard output keeps its own buffer.)
+    static std::unique_ptr<char[]> buffer(new char[kTraceBuffer]);
+    if (!traceToStdout) std::setvbuf(trace, buffer.get(), _IOFBF, kTraceBuffer);
+  } else if (out.fd >= 0) {
+    writer.start(out, WriteMode::kPaced, 4 * kTraceBuffer);
+  }
   cfg.headless.trace = trace;
+  cfg.headless.traceWriter = writer.active() ? &writer : nullptr;
   // From here on SIGINT, SIGTERM and SIGHUP end the run between two events,
   // the trace written out in whole lines, and then the process by the same
   // signal (the caller's endProcess). Before, nothing is written and a
@@ -117,12 +132,14 @@ int playGame(SimConfig& cfg, const std::string& traceFile, bool resetAfter) {
   int traceErrno = 0;
   int status = runGame(std::move(cfg.headless), resetAfter, snapFailed, traceErrno);
   cfg.headless.trace = nullptr;
+  cfg.headless.traceWriter = nullptr;
   if (snapFailed) status = kOutputError;  // each one was named as it failed
   std::string why;
   if (trace != nullptr && !finishOutput(trace, traceErrno, why, !traceToStdout)) {
-    status = simFail("cannot write trace file '" + printable(cfg.tracePath) + "'" +
-                         (traceToStdout ? " (standard output)" : "") + ": " + why,
-                     kOutputError);
+    status = simFail("cannot write " + traceName + ": " + why, kOutputError);
+  }
+  if (writer.active() && !writer.finish(kNoStallLimit)) {
+    status = simFail("cannot write " + traceName + ": " + writer.failure(), kOutputError);
   }
   return status;
 }
