@@ -228,59 +228,48 @@ TEST_F(Invocations, FourMillionLineScriptIsPlayed) {
 
 namespace {
 
-// A signal that the caller sends ends the run between two events: the trace
-// holds whole lines (the stdio buffer is written out, not cut off), and the
-// process ends by that signal.
+// A signal that the caller sends ends the run between two events, and the
+// process by that signal: a trace file holds whole lines (the stdio buffer is
+// written out, not cut off); a trace into a pipe that nobody reads, which
+// holds the run in a write, is reported lost (it took a second signal).
 TEST_F(Invocations, SignalsEndTheTraceWithAWholeLine) {
   TempDir keys;
   // Space held from the intro on: auto-repeat plays game after game, and
   // the trace grows by some 20 MB a second for as long as the run lasts.
   ASSERT_TRUE(writeFile(keys.file("hold.keys"), "7000 down 57\n"));
-  for (const int sig : {SIGTERM, SIGINT}) {
-    SCOPED_TRACE(sig);
-    SimStreams streams;
-    streams.signal = sig;
-    streams.signalAfterBytes = 1 << 20;
-    const SimRun run = runSimWith({"--dir", assetDir(), "--keys", keys.file("hold.keys"), "--until",
-                                   "9000000000000", "--trace", "{dir}/trace.jsonl"},
-                                  streams);
-    EXPECT_TRUE(run.signaled);
-    EXPECT_EQ(run.status, 128 + sig) << run.stderrText;
-    EXPECT_FALSE(sanitizerReport(run.stderrText)) << run.stderrText;
-    ASSERT_GE(run.trace.size(), size_t(1) << 20);
-    EXPECT_EQ(run.trace.back(), '\n') << run.trace.substr(run.trace.size() - 200);
-    // Every line an event; no "stop": the time limit was not reached.
-    size_t bad = 0;
-    for (const TraceEvent& e : run.events) {
-      if (e.line.compare(0, 5, "{\"t\":") != 0 || e.line.back() != '}') ++bad;
+  for (const bool stalled : {false, true}) {
+    for (const int sig : {SIGTERM, SIGINT}) {
+      SCOPED_TRACE(std::string(stalled ? "a pipe nobody reads, " : "a file, ") +
+                   std::to_string(sig));
+      SimStreams streams;
+      streams.outStalled = stalled;
+      streams.signal = sig;
+      streams.signalAfterBytes = stalled ? 32 << 10 : 1 << 20;  // the pipe is full soon after
+      const SimRun run =
+          runSimWith({"--dir", assetDir(), "--keys", keys.file("hold.keys"), "--until",
+                      "9000000000000", "--trace", stalled ? "-" : "{dir}/trace.jsonl"},
+                     streams);
+      // Killed 20 s after the signal, it would say 128 + SIGKILL.
+      EXPECT_TRUE(run.signaled);
+      EXPECT_EQ(run.status, 128 + sig) << run.stderrText;
+      EXPECT_FALSE(sanitizerReport(run.stderrText)) << run.stderrText;
+      if (stalled) {
+        EXPECT_NE(run.stderrText.find(
+                      "cannot write trace file '-' (standard output): the reader stopped reading"),
+                  std::string::npos)
+            << run.stderrText;
+        continue;
+      }
+      ASSERT_GE(run.trace.size(), size_t(1) << 20);
+      EXPECT_EQ(run.trace.back(), '\n') << run.trace.substr(run.trace.size() - 200);
+      // Every line an event; no "stop": the time limit was not reached.
+      size_t bad = 0;
+      for (const TraceEvent& e : run.events) {
+        if (e.line.compare(0, 5, "{\"t\":") != 0 || e.line.back() != '}') ++bad;
+      }
+      EXPECT_EQ(bad, 0u);
+      EXPECT_NE(run.events.back().ev, "stop");
     }
-    EXPECT_EQ(bad, 0u);
-    EXPECT_NE(run.events.back().ev, "stop");
-  }
-}
-
-// A trace into a pipe that nobody reads holds the run in a write: the first
-// signal still ends it (the trace reported lost), by that signal, where a
-// second one was needed.
-TEST_F(Invocations, ASignalEndsARunThatNobodyReads) {
-  TempDir keys;
-  ASSERT_TRUE(writeFile(keys.file("hold.keys"), "7000 down 57\n"));
-  for (const int sig : {SIGTERM, SIGINT}) {
-    SCOPED_TRACE(sig);
-    SimStreams streams;
-    streams.outStalled = true;
-    streams.signal = sig;
-    streams.signalAfterBytes = 32 << 10;  // the pipe is full soon after
-    const SimRun run = runSimWith({"--dir", assetDir(), "--keys", keys.file("hold.keys"), "--until",
-                                   "9000000000000", "--trace", "-"},
-                                  streams);
-    // Killed 20 s after the signal, it would say 128 + SIGKILL.
-    EXPECT_TRUE(run.signaled);
-    EXPECT_EQ(run.status, 128 + sig) << run.stderrText;
-    EXPECT_NE(run.stderrText.find("cannot write trace file '-' (standard output): the reader "
-                                  "stopped reading"),
-              std::string::npos)
-        << run.stderrText;
   }
 }
 
