@@ -234,6 +234,12 @@ TEST(Batch, RefusedBeforeTheFirstGame) {
        "--keys " + keys + " --trace " + trace + " --snap 10:" + work.file("batch.bmp") + "\n",
        {},
        "the same file as batch file '" + work.file("b.txt") + "'"},
+      {"a snapshot over the game's own trace",
+       "--keys " + keys + " --trace " + trace + "\n--keys " + keys + " --trace " +
+           work.file("t.bmp") + " --snap 10:" + work.file("t.bmp") + "\n",
+       {},
+       "b.txt:2: cannot write snapshot '" + work.file("t.bmp") +
+           "': the same file as trace file '" + work.file("t.bmp") + "'"},
       {"no game", "# nothing\n\n", {}, "names no game"},
       {"no batch file", "", {}, "cannot read batch file"},
   };

@@ -36,6 +36,9 @@ class Invocations : public ::testing::Test {
     // A key script, and a second name for it that --snap takes.
     writeFile(fixture_->file("replay.keys"), kReplay);
     std::filesystem::create_hard_link(fixture_->file("replay.keys"), fixture_->file("replay.bmp"));
+    // And the existing trace under a name --snap takes.
+    std::filesystem::create_hard_link(fixture_->file("existing.jsonl"),
+                                      fixture_->file("existing.bmp"));
     // A first word of 8 MiB of bytes beyond ASCII, each shown as four
     // characters in a message.
     writeFile(fixture_->file("huge-word.keys"), std::string(8 << 20, '\x80') + " down 30\n");
@@ -81,6 +84,10 @@ bool existingTraceKept(const SimRun&, const std::string& assets) {
 
 bool keyScriptKept(const SimRun&, const std::string& assets) {
   return readFile(assets + "/replay.keys") == kReplay;
+}
+
+bool noSnapshotWritten(const SimRun&, const std::string& assets) {
+  return !std::filesystem::exists(assets + "/twice.bmp");
 }
 
 // A message quotes a short prefix of what it refuses, never the whole line.
@@ -178,6 +185,19 @@ TEST_F(Invocations, EndWithTheirMessageAndStatus) {
       {"key script on standard input given again as the trace",
        {"--keys", "-", "--trace", "{assets}/replay.keys"}, inReplay, kBadInput,
        "the same file as key script '-' (standard input)", keyScriptKept},
+      // Nor may two outputs be one file: the later would write over the earlier.
+      {"two snapshots on one file",
+       {"--until", "300", "--snap", "100:{assets}/twice.bmp", "--snap", "200:{assets}/./twice.bmp"},
+       {}, kBadInput,
+       "cannot write snapshot '" + fixture_->file("./twice.bmp") +
+           "': the same file as snapshot '" + fixture_->file("twice.bmp") + "'",
+       noSnapshotWritten},
+      {"a snapshot on the trace, by a hard link",
+       {"--until", "300", "--trace", "{assets}/existing.jsonl", "--snap", "100:{assets}/existing.bmp"},
+       {}, kBadInput,
+       "cannot write snapshot '" + fixture_->file("existing.bmp") +
+           "': the same file as trace file '" + fixture_->file("existing.jsonl") + "'",
+       existingTraceKept},
       {"key script with a huge first word",
        {"--keys", "{assets}/huge-word.keys", "--until", "10"}, {}, kBadInput,
        "line 1: \"\\x80\\x80", messageIsShort},

@@ -213,8 +213,13 @@ int runBatch(SimConfig& base) {
            fileIdOfPath(g.keysFile)});
     }
   }
+  // Nor two outputs of one game be one file. Two games may write the same
+  // file: a line given twice plays the same game twice.
   for (const Game& g : games) {
-    if (!refuseInputsAsOutputs(g.cfg, g.traceFile, inputs, error)) {
+    std::vector<NamedOutput> outputs;
+    addOutputsOf(g.cfg, g.traceFile, outputs);
+    if (!refuseInputsAsOutputs(g.cfg, g.traceFile, inputs, error) ||
+        !refuseSharedOutputs(outputs, error)) {
       return simFail(g.source + ": " + error);
     }
   }

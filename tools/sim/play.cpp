@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <utility>
 
@@ -52,6 +53,48 @@ bool refuseInputsAsOutputs(const SimConfig& cfg, const std::string& traceFile,
               "': the same file as " + in->label;
       return false;
     }
+  }
+  return true;
+}
+
+void addOutputsOf(const SimConfig& cfg, const std::string& traceFile,
+                  std::vector<NamedOutput>& outs) {
+  if (!cfg.tracePath.empty()) {
+    outs.push_back({"trace file '" + printable(cfg.tracePath) + "'" +
+                        (cfg.tracePath == "-" ? " (standard output)" : ""),
+                    traceFile});
+  }
+  for (const Snapshot& snap : cfg.headless.snaps) {
+    outs.push_back(
+        {"snapshot '" + printable(snap.name.empty() ? snap.path : snap.name) + "'", snap.path});
+  }
+}
+
+bool refuseSharedOutputs(const std::vector<NamedOutput>& outs, std::string& error) {
+  struct Seen {
+    std::string name;
+    FileId id;
+  };
+  std::vector<Seen> seen;
+  for (const NamedOutput& out : outs) {
+    Seen now;
+    if (out.path == "-") {
+      now.name = "-";
+      now.id = fileIdOf(1);
+    } else {
+      now.name = std::filesystem::u8path(out.path).lexically_normal().u8string();
+      now.id = fileIdOfPath(out.path);
+    }
+    const bool device = now.id.known && !now.id.regular;
+    for (size_t i = 0; i < seen.size(); i++) {
+      const bool same = (now.id.regular && now.id == seen[i].id) ||
+                        (!device && now.name != "-" && now.name == seen[i].name);
+      if (same) {
+        error = "cannot write " + out.label + ": the same file as " + outs[i].label;
+        return false;
+      }
+    }
+    seen.push_back(std::move(now));
   }
   return true;
 }

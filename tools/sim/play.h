@@ -29,6 +29,20 @@ bool finishOutput(FILE* f, int writeErrno, std::string& why, bool cut = false);
 bool refuseInputsAsOutputs(const SimConfig& cfg, const std::string& traceFile,
                            const std::vector<ReadInput>& inputs, std::string& error);
 
+// An output as the messages name it ("trace file 'x'"), and where it goes:
+// an absolute name, or "-" for standard output.
+struct NamedOutput {
+  std::string label;
+  std::string path;
+};
+// The trace and the snapshots of cfg.
+void addOutputsOf(const SimConfig& cfg, const std::string& traceFile,
+                  std::vector<NamedOutput>& outs);
+// False, with the message, when two of `outs` are one file (one name, or
+// the same existing regular file by two): the later would write over the
+// earlier. Devices and FIFOs may take several.
+bool refuseSharedOutputs(const std::vector<NamedOutput>& outs, std::string& error);
+
 // Plays the game cfg describes, its key script already read into
 // cfg.headless.keys and its snapshots' paths absolute: opens the trace at
 // `traceFile` (cfg.tracePath as the messages name it; written over in
