@@ -318,20 +318,44 @@ else
   ((early > 0)) || fail "silence in the first half second of the sound, where the intro's sound plays"
   ((first >= 1000)) || fail "the intro's sound is too quiet or missing (peak $first)"
 fi
-# Overlapping sounds (growls started together, a shot over them) are held
-# under full scale by the mixer's limiter: no sample of the game reaches it.
+# One pass over the whole file: the loudest sample, and the frames of silence
+# the output played of its own. Wine's ALSA output, finding none of the
+# game's sound when it looks (every 10 ms), writes 10 ms of silence instead;
+# the busier the machine, the more often. Amid the game's sounds those are
+# short runs of zeros, told apart from the game's own silences, which last
+# from one sound to the next: over 100 ms (a growl of 85 ms at most every
+# 200 ms), the intro's and the question's far longer.
+readonly FILL_MAX_FRAMES=$((RATE / 10))
+whole=0 filled=0
 if ((size > 0)); then
-  whole=$(peak_in 0 $((size * 10 / (RATE * FRAME_BYTES))))
+  read -r whole filled < <(od -An -td2 -v -w4 -j "$audio_at" "$audio" | awk -v max="$FILL_MAX_FRAMES" '
+    NF == 2 { for (i = 1; i <= 2; i++) { v = $i < 0 ? -$i : $i; if (v > m) m = v }
+              if ($1 == 0 && $2 == 0) { run++; next }
+              if (run < max) filled += run
+              run = 0 }
+    END { if (run < max) filled += run; print m + 0, filled + 0 }')
+  # Overlapping sounds (growls started together, a shot over them) are held
+  # under full scale by the mixer's limiter: no sample of the game reaches it.
   log "sound: the loudest sample of the whole game is $whole"
   ((whole < 32767)) || fail "the captured sound reaches full scale ($whole): it clips"
 fi
-# Paced by the real clock: never much more sound than time. ALSA's file sink
-# under Wine takes buffers as fast as they come, and the game's audio thread
-# only keeps itself within 2 s of its clock, so there the bound is looser.
-ahead_s=3
-$on_wine && ahead_s=5
-((size <= RATE * FRAME_BYTES * (ran_ms / 1000 + ahead_s))) ||
-  fail "$secs s of sound in $((ran_ms / 1000)) s: the disk output is not paced"
+# Paced by the real clock: never much more sound than time. SDL's disk
+# output takes a buffer when it is due, so there the game mixes at most 3 s
+# more than the run's time. A file under Wine takes buffers as fast as they
+# come and the game's audio thread holds itself within 2 s of the clock; the
+# output's silences within the game's own cannot be told from them, and make
+# up to a fifth of them on a busy machine. So there what the game mixed (the
+# file less the silences told apart) may grow half as fast again as time,
+# and a mixer let loose makes it grow three times as fast. A run made long by
+# a busy machine neither passes an unpaced game nor fails a paced one.
+mixed=$((size / FRAME_BYTES - filled))
+rate_pct=100
+$on_wine && rate_pct=150
+seconds() { awk -v n="$1" -v per="$2" 'BEGIN { printf "%.1f", n / per }'; }
+log "sound: $(seconds $mixed $RATE) s mixed by the game in $(seconds $ran_ms 1000) s" \
+  "($(seconds $filled $RATE) s of the output's own silence left out)"
+((mixed * 100000 <= RATE * (ran_ms * rate_pct + 300000))) ||
+  fail "$(seconds $mixed $RATE) s of sound mixed in $(seconds $ran_ms 1000) s: the sound is not paced"
 
 stop_all
 if ((failed)); then
