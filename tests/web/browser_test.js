@@ -239,7 +239,12 @@ function randomGame(page) {
     throw new Error('timed out waiting for ' + what);
   };
   // Ends the game with Esc unless it has ended already (the knight fell: a
-  // key leaves GAME OVER), then waits for the play-again prompt.
+  // key leaves GAME OVER), then waits for the play-again prompt. Esc is
+  // pressed until the prompt shows, for the game reads it only as figures
+  // step; so a press still on its way may answer the prompt at once, and
+  // the next game has begun by the time this returns. The game's rules
+  // allow it and the recording holds it: what follows asks the trace where
+  // the game is instead of counting on it.
   const toPrompt = async (io, before) => {
     const ended = async () => (await g.prompts()) > before || (await g.over());
     if (!(await ended())) await io.escape(ended);
@@ -247,11 +252,35 @@ function randomGame(page) {
       if ((await g.prompts()) > before) return true;
       if (await g.over()) await io.enter();
       return false;
-    }, 10000);
+    }, 15000);
+  };
+  // The trace ends with the prompt: the game waits there for a key.
+  const asks = async () => (await g.trace()).endsWith('"text":"No: Press q"}\n');
+  const ended = () => page.evaluate(() => window.blueknight.ended());
+  // Q at the prompt ends the program. If the prompt was answered before Q
+  // came, a game is on: it is ended, and Q tried at the next prompt. What
+  // followed the prompt in the trace tells which: the program's exit or
+  // the new game's first turn.
+  const quit = async (io) => {
+    for (let tries = 1; tries <= 10; tries++) {
+      while (!(await asks())) await toPrompt(io, await g.prompts());
+      const at = (await g.trace()).length;
+      let rest = '';
+      await io.quit(() => g.until('the end of the game, or the next game', async () => {
+        rest = (await g.trace()).slice(at);
+        return rest.includes('"ev":"exit"') || rest.includes('"ev":"turn"');
+      }, 15000));
+      if (rest.includes('"ev":"exit"')) {
+        await g.until('the end of the page\'s game', ended, 5000);
+        return tries;
+      }
+    }
+    throw new Error('Q at the prompt did not end the game in 10 tries');
   };
   // io: advance() (a key in the intro), randomPlay(ms, promptsBefore),
-  // escape(ended), enter(), another(), quit(); started() and beforeLast()
-  // as the case likes. Whatever happens, what the page saw is kept.
+  // escape(ended), enter(), another(), quit(settled) (Q pressed, held until
+  // settled() resolves); started(), beforeLast() and afterEnd() as the case
+  // likes. Whatever happens, what the page saw is kept.
   g.play = async (url, io) => {
     try {
       await page.goto(url + '?trace', { waitUntil: 'load' });
@@ -271,14 +300,15 @@ function randomGame(page) {
       await g.until('the second game', async () => {
         const t = await g.trace();
         return t.lastIndexOf('"ev":"turn"') > t.lastIndexOf('Play once more?');
-      }, 5000);
+      }, 15000);
       // At the start of the second game, where the opponents surely move: a
       // knight fallen during the random play would leave the game waiting
       // for a key, and a pause there would show nothing going on.
       if (io.beforeLast) await io.beforeLast();
-      await io.randomPlay(g.between(2000, 4000), 1);
-      await toPrompt(io, 1);
-      await io.quit(() => g.until('the end of the game', () => page.evaluate(() => window.blueknight.ended()), 5000));
+      await io.randomPlay(g.between(2000, 4000), await g.prompts());
+      const tries = await quit(io);
+      if (tries > 1) console.log(`note: Q ended the game at try ${tries}, a prompt before it answered by a key on its way`);
+      if (io.afterEnd) await io.afterEnd();
     } finally {
       fs.writeFileSync(path.join(work, 'page.trace'), await g.trace());
       fs.writeFileSync(path.join(work, 'page.keys'), await page.evaluate(() => window.blueknight.recording()));
@@ -330,9 +360,9 @@ async function play(server) {
     escape: (ended) => hold('Escape', 10000, ended),  // held until the game sees it: keys are read as figures step
     enter: () => tap('Enter'),
     another: () => tap('Space'),
-    async quit(ended) {
+    async quit(settled) {
       await kb.down('KeyQ');
-      await ended();
+      await settled();
       await kb.up('KeyQ');
     },
   };
@@ -905,9 +935,11 @@ async function touch(server) {
       await fingers.up(id);
       check(/ up 17$/.test(lastW), 'a finger sliding off a button lets go of it (' + lastW + ')');
     },
-    async quit(ended) {
+    async quit(settled) {
       await menuItem('Quit (Q)');
-      await ended();
+      await settled();
+    },
+    async afterEnd() {
       await sleep(100);
       check((await page.evaluate(() => window.__locks.held)) === 0, 'and may sleep once it has ended');
       const geo = await pageGeometry(page);
