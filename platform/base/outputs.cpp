@@ -186,11 +186,6 @@ const ReadInput* inputAt(const FileId& file, const std::vector<ReadInput>& input
   return nullptr;
 }
 
-const ReadInput* inputAt(const std::string& path, const std::vector<ReadInput>& inputs) {
-  if (inputs.empty()) return nullptr;
-  return inputAt(path == "-" ? fileIdOf(1) : fileIdOfPath(path), inputs);
-}
-
 int closeOutput(OutputFile& out) {
   int err = 0;
   if (out.fd >= 0 && out.fd != 1 && closeFd(out.fd) != 0) err = errno;

@@ -47,11 +47,8 @@ enum class FifoOpen {
 // changed.
 bool openOutputs(const std::vector<OutputFile*>& outs, FifoOpen fifos, std::string& error,
                  const std::vector<ReadInput>& inputs = {});
-// The input among `inputs` that `file` is, or nullptr. By name: the file the
-// name leads to now ("-": standard output), for an output that is opened
-// later.
+// The input among `inputs` that `file` is, or nullptr.
 const ReadInput* inputAt(const FileId& file, const std::vector<ReadInput>& inputs);
-const ReadInput* inputAt(const std::string& path, const std::vector<ReadInput>& inputs);
 // An opened output as a stdio stream ("wb"): stdout for standard output,
 // else a stream that owns the descriptor from now on (fd becomes -1).
 // nullptr, with the descriptor closed, when no stream can be made.

@@ -216,12 +216,8 @@ int runBatch(SimConfig& base) {
   // Nor two outputs of one game be one file. Two games may write the same
   // file: a line given twice plays the same game twice.
   for (const Game& g : games) {
-    std::vector<NamedOutput> outputs;
-    addOutputsOf(g.cfg, g.traceFile, outputs);
-    if (!refuseInputsAsOutputs(g.cfg, g.traceFile, inputs, error) ||
-        !refuseSharedOutputs(outputs, error)) {
+    if (!refuseOverwrites(g.cfg, g.traceFile, inputs, error))
       return simFail(g.source + ": " + error);
-    }
   }
   if (standardStreamWasClosed(1)) {
     return simFail("cannot write the batch's results: standard output is closed", kOutputError);

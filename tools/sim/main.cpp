@@ -84,10 +84,7 @@ int main(int argc, char** argv) {
                           (cfg.keysPath == "-" ? " (standard input)" : ""),
                       read});
   }
-  if (!refuseInputsAsOutputs(cfg, tracePath, inputs, error)) return simFail(error);
-  std::vector<NamedOutput> outputs;
-  addOutputsOf(cfg, tracePath, outputs);
-  if (!refuseSharedOutputs(outputs, error)) return simFail(error);
+  if (!refuseOverwrites(cfg, tracePath, inputs, error)) return simFail(error);
   if (cfg.tracePath == "-" && standardStreamWasClosed(1)) {
     return simFail("cannot write the trace to standard output: it is closed", kOutputError);
   }

@@ -39,62 +39,47 @@ bool finishOutput(FILE* f, int writeErrno, std::string& why, bool cut) {
   return ok;
 }
 
-bool refuseInputsAsOutputs(const SimConfig& cfg, const std::string& traceFile,
-                           const std::vector<ReadInput>& inputs, std::string& error) {
-  const ReadInput* in = nullptr;
-  if (!cfg.tracePath.empty() && (in = inputAt(traceFile, inputs)) != nullptr) {
-    error = "cannot write trace file '" + printable(cfg.tracePath) + "'" +
-            (cfg.tracePath == "-" ? " (standard output)" : "") + ": the same file as " + in->label;
-    return false;
-  }
-  for (const Snapshot& snap : cfg.headless.snaps) {
-    if ((in = inputAt(snap.path, inputs)) != nullptr) {
-      error = "cannot write snapshot '" + printable(snap.name.empty() ? snap.path : snap.name) +
-              "': the same file as " + in->label;
-      return false;
-    }
-  }
-  return true;
-}
-
-void addOutputsOf(const SimConfig& cfg, const std::string& traceFile,
-                  std::vector<NamedOutput>& outs) {
-  if (!cfg.tracePath.empty()) {
-    outs.push_back({"trace file '" + printable(cfg.tracePath) + "'" +
-                        (cfg.tracePath == "-" ? " (standard output)" : ""),
-                    traceFile});
-  }
-  for (const Snapshot& snap : cfg.headless.snaps) {
-    outs.push_back(
-        {"snapshot '" + printable(snap.name.empty() ? snap.path : snap.name) + "'", snap.path});
-  }
-}
-
-bool refuseSharedOutputs(const std::vector<NamedOutput>& outs, std::string& error) {
-  struct Seen {
-    std::string name;
+bool refuseOverwrites(const SimConfig& cfg, const std::string& traceFile,
+                      const std::vector<ReadInput>& inputs, std::string& error) {
+  // Each output as the messages name it, and where it goes.
+  struct Output {
+    std::string label;
+    std::string name;  // lexically normal, or "-" for standard output
     FileId id;
   };
-  std::vector<Seen> seen;
-  for (const NamedOutput& out : outs) {
-    Seen now;
-    if (out.path == "-") {
-      now.name = "-";
-      now.id = fileIdOf(1);
+  std::vector<Output> outs;
+  auto add = [&](std::string label, const std::string& path) {
+    if (path == "-") {
+      outs.push_back({std::move(label), "-", fileIdOf(1)});
     } else {
-      now.name = std::filesystem::u8path(out.path).lexically_normal().u8string();
-      now.id = fileIdOfPath(out.path);
+      outs.push_back({std::move(label), std::filesystem::u8path(path).lexically_normal().u8string(),
+                      fileIdOfPath(path)});
     }
-    const bool device = now.id.known && !now.id.regular;
-    for (size_t i = 0; i < seen.size(); i++) {
-      const bool same = (now.id.regular && now.id == seen[i].id) ||
-                        (!device && now.name != "-" && now.name == seen[i].name);
-      if (same) {
-        error = "cannot write " + out.label + ": the same file as " + outs[i].label;
-        return false;
+  };
+  if (!cfg.tracePath.empty()) {
+    add("trace file '" + printable(cfg.tracePath) + "'" +
+            (cfg.tracePath == "-" ? " (standard output)" : ""),
+        traceFile);
+  }
+  for (const Snapshot& snap : cfg.headless.snaps) {
+    add("snapshot '" + printable(snap.name.empty() ? snap.path : snap.name) + "'", snap.path);
+  }
+  for (size_t i = 0; i < outs.size(); i++) {
+    const Output& out = outs[i];
+    std::string same;
+    if (const ReadInput* in = inputAt(out.id, inputs)) same = in->label;
+    // A device or a FIFO may take several outputs; a file, one.
+    const bool device = out.id.known && !out.id.regular;
+    for (size_t k = 0; k < i && same.empty(); k++) {
+      if ((out.id.regular && out.id == outs[k].id) ||
+          (!device && out.name != "-" && out.name == outs[k].name)) {
+        same = outs[k].label;
       }
     }
-    seen.push_back(std::move(now));
+    if (!same.empty()) {
+      error = "cannot write " + out.label + ": the same file as " + same;
+      return false;
+    }
   }
   return true;
 }

@@ -24,24 +24,11 @@ bool finishOutput(FILE* f, int writeErrno, std::string& why, bool cut = false);
 
 // False, with the message, when the trace (`traceFile` as it will be
 // opened, cfg.tracePath as the user gave it) or a snapshot of cfg is one of
-// `inputs`, which the run would write over; checked before any output is
-// opened.
-bool refuseInputsAsOutputs(const SimConfig& cfg, const std::string& traceFile,
-                           const std::vector<ReadInput>& inputs, std::string& error);
-
-// An output as the messages name it ("trace file 'x'"), and where it goes:
-// an absolute name, or "-" for standard output.
-struct NamedOutput {
-  std::string label;
-  std::string path;
-};
-// The trace and the snapshots of cfg.
-void addOutputsOf(const SimConfig& cfg, const std::string& traceFile,
-                  std::vector<NamedOutput>& outs);
-// False, with the message, when two of `outs` are one file (one name, or
-// the same existing regular file by two): the later would write over the
-// earlier. Devices and FIFOs may take several.
-bool refuseSharedOutputs(const std::vector<NamedOutput>& outs, std::string& error);
+// `inputs`, or one file with another of them (one name, or one existing
+// regular file by two; devices and FIFOs may take several): the run would
+// write over it. Checked before any output is opened.
+bool refuseOverwrites(const SimConfig& cfg, const std::string& traceFile,
+                      const std::vector<ReadInput>& inputs, std::string& error);
 
 // Plays the game cfg describes, its key script already read into
 // cfg.headless.keys and its snapshots' paths absolute: opens the trace at
