@@ -39,6 +39,16 @@ bool finishOutput(FILE* f, int writeErrno, std::string& why, bool cut) {
   return ok;
 }
 
+namespace {
+
+// How messages name the trace.
+std::string traceLabel(const SimConfig& cfg) {
+  return "trace file '" + printable(cfg.tracePath) + "'" +
+         (cfg.tracePath == "-" ? " (standard output)" : "");
+}
+
+}  // namespace
+
 bool refuseOverwrites(const SimConfig& cfg, const std::string& traceFile,
                       const std::vector<ReadInput>& inputs, std::string& error) {
   // Each output as the messages name it, and where it goes.
@@ -57,9 +67,7 @@ bool refuseOverwrites(const SimConfig& cfg, const std::string& traceFile,
     }
   };
   if (!cfg.tracePath.empty()) {
-    add("trace file '" + printable(cfg.tracePath) + "'" +
-            (cfg.tracePath == "-" ? " (standard output)" : ""),
-        traceFile);
+    add(traceLabel(cfg), traceFile);
   }
   for (const Snapshot& snap : cfg.headless.snaps) {
     add("snapshot '" + printable(snap.name.empty() ? snap.path : snap.name) + "'", snap.path);
@@ -119,8 +127,7 @@ int runGame(HeadlessOptions options, bool resetAfter, bool& snapFailed, int& tra
 
 int playGame(SimConfig& cfg, const std::string& traceFile, bool resetAfter) {
   const bool traceToStdout = cfg.tracePath == "-";
-  const std::string traceName =
-      "trace file '" + printable(cfg.tracePath) + "'" + (traceToStdout ? " (standard output)" : "");
+  const std::string traceName = traceLabel(cfg);
   OutputFile out;
   out.path = cfg.tracePath;
   if (traceToStdout) {
