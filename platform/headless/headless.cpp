@@ -53,7 +53,9 @@ struct HeadlessBackend::State {
   void noteTraceFailure() {
     if (traceErrno == 0) traceErrno = errno != 0 ? errno : EIO;
   }
-  bool tracing() const { return opt.trace != nullptr || opt.traceWriter != nullptr; }
+  bool tracing() const {
+    return opt.trace != nullptr || opt.traceWriter != nullptr || opt.traceLines != nullptr;
+  }
   std::string pending;  // for the writer: lines not yet handed over
   void flushTrace() {
     errno = 0;
@@ -70,6 +72,10 @@ struct HeadlessBackend::State {
     line.clear();
     appendTraceLine(line, ms, fields);
     line += '\n';
+    if (opt.traceLines) {
+      opt.traceLines(line);
+      return;
+    }
     if (opt.traceWriter) {
       pending += line;
       if (pending.size() >= kTracePiece) opt.traceWriter->write(pending);
@@ -166,6 +172,7 @@ void HeadlessBackend::waitUntil(int64_t deadlineNs) {
         if (!writeSnapshot(s.opt.snaps[i].path)) s.snapFailed = true;
       }
     }
+    if (s.opt.clockMoves) s.opt.clockMoves(s.now, target);
     // Audio for the frames the clock moves over.
     if (s.cb && !s.recording) {
       // Nobody listens: the sounds only move on.
@@ -253,12 +260,14 @@ void HeadlessBackend::finishExit(int code) {
     f.num("code", code);
     trace(f.fields());
   }
+  if (s_->opt.clockMoves) s_->opt.clockMoves(s_->now, -1);
   takeRemainingSnapshots(s_->opt, s_->snapTaken, s_->snapFailed);
   s_->flushTrace();
 }
 
 void HeadlessBackend::finishStop() {
   if (s_->tracing()) trace(TraceFields("stop").fields());
+  if (s_->opt.clockMoves) s_->opt.clockMoves(s_->now, -1);
   takeRemainingSnapshots(s_->opt, s_->snapTaken, s_->snapFailed);
   s_->flushTrace();
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,12 @@ struct HeadlessOptions {
   // Or the trace goes to this writer (outputs.h), in pieces: one that a
   // quit signal can give up on while its reader does not read.
   OutputWriter* traceWriter = nullptr;
+  // Or each line of the trace, with its newline, is handed to this.
+  std::function<void(const std::string& line)> traceLines;
+  // Called as the virtual clock is about to move from `fromMs` to `toMs`,
+  // with the screen as drawn at `fromMs` (what a snapshot of any time from
+  // `fromMs` up to `toMs` - 1 shows), and once at the end with `toMs` -1.
+  std::function<void(int64_t fromMs, int64_t toMs)> clockMoves;
   std::vector<Snapshot> snaps;
   // What openAudio answers for a valid request (tests: no sound device, or
   // the library's start failing).

@@ -188,3 +188,40 @@ bool readKeyScriptText(const std::string& path, std::string& text, std::string& 
   }
   return readFileBounded(path.c_str(), kMaxKeyScriptBytes, "a key script", text, why, id);
 }
+
+RunEndNote runEndNote(std::string_view text) {
+  RunEndNote note;
+  // The last comment line that is such a note.
+  static constexpr std::string_view kClosed = "# window closed at ";
+  static constexpr std::string_view kEnded = "# ended by ";
+  size_t end = text.size();
+  while (end > 0) {
+    size_t begin = text.rfind('\n', end - 1);
+    begin = begin == std::string_view::npos ? 0 : begin + 1;
+    const std::string_view line = text.substr(begin, end - begin);
+    end = begin > 0 ? begin - 1 : 0;
+    if (line.empty() || line[0] != '#') continue;
+    std::string_view rest;
+    if (line.substr(0, kClosed.size()) == kClosed) {
+      note.closed = true;
+      rest = line.substr(kClosed.size());
+    } else if (line.substr(0, kEnded.size()) == kEnded) {
+      const size_t at = line.find(" at ", kEnded.size());
+      if (at == std::string_view::npos) continue;
+      note.how = std::string(line.substr(kEnded.size(), at - kEnded.size()));
+      rest = line.substr(at + 4);
+    } else {
+      continue;
+    }
+    int64_t ms = 0;
+    size_t digits = 0;
+    while (digits < rest.size() && digits < 12 && rest[digits] >= '0' && rest[digits] <= '9') {
+      ms = ms * 10 + (rest[digits] - '0');
+      ++digits;
+    }
+    if (digits == 0) return RunEndNote{};
+    note.ms = ms;
+    return note;
+  }
+  return note;
+}

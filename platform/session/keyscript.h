@@ -57,3 +57,17 @@ constexpr size_t kMaxKeyScriptBytes = size_t(128) << 20;
 // the file read (files.h), which the outputs must leave alone.
 bool readKeyScriptText(const std::string& path, std::string& text, std::string& why,
                        FileId* id = nullptr);
+
+// How a recorded run ended when the game did not end it: the recording's
+// last note, "# window closed at MS ..." (the player closed the window; the
+// simulator's --until MS-1 gives its trace) or "# ended by WHAT at MS ..."
+// (the run ended abnormally at designed time MS, a signal or an uncaught
+// exception: --until MS gives its trace as far as it went).
+struct RunEndNote {
+  int64_t ms = -1;  // -1: no such note, the game ended by itself (or goes on)
+  bool closed = false;
+  std::string how;  // for "ended by": WHAT
+  // The --until that gives the run's trace (with a "stop" line the run had not).
+  int64_t untilMs() const { return closed ? (ms > 0 ? ms - 1 : 0) : ms; }
+};
+RunEndNote runEndNote(std::string_view text);

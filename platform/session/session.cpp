@@ -94,19 +94,6 @@ std::string formatTime(const LocalTime& t) {
          twoDigits(t.minute) + ":" + twoDigits(t.second);
 }
 
-// The designed time of a "# window closed at MS" note, or kNotClosed.
-int64_t closedNote(const std::string& text) {
-  const size_t at = text.rfind(kClosedNote);
-  if (at == std::string::npos || (at > 0 && text[at - 1] != '\n')) return kNotClosed;
-  int64_t ms = 0;
-  size_t i = at + std::strlen(kClosedNote);
-  const size_t first = i;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && i - first < 12; ++i) {
-    ms = ms * 10 + (text[i] - '0');
-  }
-  return i > first ? ms : kNotClosed;
-}
-
 void recordLine(int64_t at, const char* what, int code) {
   g_session->record.add(std::to_string(at) + what + std::to_string(code) + '\n');
 }
@@ -267,7 +254,9 @@ bool startSession(const SessionFiles& files, std::string& error) {
     s->replay.repeat = header.repeat;
     s->replay.repeatDelayMs = header.repeatDelayMs;
     s->replay.repeatIntervalMs = header.repeatIntervalMs;
-    s->closeAt = closedNote(text);
+    // A run the player's window or a crash ended ends there again.
+    const RunEndNote note = runEndNote(text);
+    if (note.ms >= 0) s->closeAt = note.closed ? note.ms : note.untilMs() + 1;
     s->replaying = true;
     inputs.push_back({fileLabel(files.replay, "--replay", "standard input"), read});
     kitSetStartTime(header.start);

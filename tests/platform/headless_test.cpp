@@ -525,3 +525,37 @@ TEST(LocalTimes, ParseChecksTheCalendar) {
 }
 
 }  // namespace
+
+TEST(KeyScript, HowARecordedRunEndedIsItsLastNote) {
+  struct Case {
+    const char* text;
+    int64_t ms;
+    bool closed;
+    const char* how;
+    int64_t until;
+  };
+  const Case cases[] = {
+      {"10 down 57\n20 up 57\n", -1, false, "", -1},
+      {"10 down 57\n# window closed at 900 (blueknight-sim: --until 899)\n", 900, true, "", 899},
+      {"10 down 57\n# window closed at 0\n", 0, true, "", 0},
+      {"10 down 57\n# ended by signal SIGSEGV at 1234 (blueknight-sim: --until 1234)\n", 1234,
+       false, "signal SIGSEGV", 1234},
+      {"# ended by an uncaught exception at 5\n\n# a comment after it\n", 5, false,
+       "an uncaught exception", 5},
+      // The last note counts; a note without digits, or an "ended by" without
+      // " at ", is none.
+      {"# window closed at 50\n60 down 57\n# ended by signal SIGBUS at 70\n", 70, false,
+       "signal SIGBUS", 70},
+      {"# window closed at soon\n", -1, false, "", -1},
+      {"# ended by a mystery\n", -1, false, "", -1},
+      {"  # window closed at 50\n", -1, false, "", -1},
+  };
+  for (const Case& c : cases) {
+    const RunEndNote note = runEndNote(c.text);
+    EXPECT_EQ(note.ms, c.ms) << c.text;
+    if (note.ms < 0) continue;
+    EXPECT_EQ(note.closed, c.closed) << c.text;
+    EXPECT_EQ(note.how, c.how) << c.text;
+    EXPECT_EQ(note.untilMs(), c.until) << c.text;
+  }
+}

@@ -28,7 +28,25 @@ check_golden() {
       fail "$name: the trace differs from the golden one"
       diff <(head -c 100000 "$golden/$name.jsonl") <(head -c 100000 "$work/$name.jsonl") | head -n 6
     fi
+    check_verify "$golden" "$assets" "$name" "$@"
     checked=$((checked + 1))
   done
   ((checked > 0)) || fail "no key scripts in $golden"
+}
+
+# check_verify GOLDEN_DIR ASSET_DIR NAME COMMAND...
+#
+# The one-line summary of --verify for the golden script NAME: the line of
+# tests/game/verify-lines.txt, whose SHA-256 is the golden trace's own.
+check_verify() {
+  local golden=$1 assets=$2 name=$3 opts line want sum
+  shift 3
+  opts=$(sed -n '1s/^# sim://p' "$golden/$name.keys")
+  want=$(sed -n "s/^$name: //p" "$golden/../verify-lines.txt")
+  sum=$(sha256sum <"$golden/$name.jsonl" | cut -d' ' -f1)
+  [[ "$want" == *" trace sha256 $sum" ]] ||
+    fail "$name: verify-lines.txt has no line for it, or one whose SHA-256 is not its trace's ($sum)"
+  # shellcheck disable=SC2086
+  line=$(timeout 120 "$@" --dir "$assets" --verify "$golden/$name.keys" $opts 2>"$work/$name.verify.err")
+  [[ "$line" == "$want" ]] || fail "$name: --verify printed '$line', not '$want'"
 }

@@ -18,6 +18,7 @@
 #include "tools/sim/play.h"
 #include "platform/base/utf8.h"
 #include "tools/sim/sim_options.h"
+#include "tools/sim/verify.h"
 
 int main(int argc, char** argv) {
   guardStandardStreams();
@@ -51,6 +52,11 @@ int main(int argc, char** argv) {
 
   // A signal that stopped the game ends the process by that signal, once
   // the trace is written out (play.h).
+  if (!cfg.verifyPath.empty()) {
+    const int status = runVerify(cfg);
+    if (quitSignal() != 0) endProcess(status);
+    return status;
+  }
   if (!cfg.batchPath.empty()) {
     const int status = runBatch(cfg);
     if (quitSignal() != 0) endProcess(status);

@@ -50,7 +50,9 @@ const char* simUsage() {
          "                      [--start \"YYYY-MM-DD HH:MM:SS\"] [--trace FILE]\n"
          "                      [--snap MS:FILE.bmp]...\n"
          "       blueknight-sim [--dir DIR] [--until MS] [--repeat ...] [--start ...]\n"
-         "                      --batch FILE | --batch FOLDER [--trace FOLDER]\n";
+         "                      --batch FILE | --batch FOLDER [--trace FOLDER]\n"
+         "       blueknight-sim [--dir DIR] [--until MS] [--repeat ...] [--start ...]\n"
+         "                      --verify FILE\n";
 }
 
 bool parseSimArgs(const std::vector<std::string>& args, SimConfig& cfg, std::string& error) {
@@ -61,7 +63,8 @@ bool parseSimArgs(const std::vector<std::string>& args, SimConfig& cfg, std::str
       continue;
     }
     const bool known = opt == "--dir" || opt == "--keys" || opt == "--until" || opt == "--repeat" ||
-                       opt == "--start" || opt == "--trace" || opt == "--snap" || opt == "--batch";
+                       opt == "--start" || opt == "--trace" || opt == "--snap" ||
+                       opt == "--batch" || opt == "--verify";
     if (!known) {
       error = "unknown option '" + printable(opt) + "'";
       return false;
@@ -81,6 +84,9 @@ bool parseSimArgs(const std::vector<std::string>& args, SimConfig& cfg, std::str
     } else if (opt == "--batch") {
       if (value.empty()) return badValue(opt, value, "empty file name", error);
       cfg.batchPath = value;
+    } else if (opt == "--verify") {
+      if (value.empty()) return badValue(opt, value, "empty file name", error);
+      cfg.verifyPath = value;
     } else if (opt == "--trace") {
       if (value.empty()) return badValue(opt, value, "empty file name", error);
       cfg.tracePath = value;
@@ -93,6 +99,7 @@ bool parseSimArgs(const std::vector<std::string>& args, SimConfig& cfg, std::str
                         error);
       }
       cfg.headless.untilMs = ms;
+      cfg.untilGiven = true;
     } else if (opt == "--repeat") {
       cfg.repeatGiven = true;
       if (value == "off") {
@@ -127,6 +134,17 @@ bool parseSimArgs(const std::vector<std::string>& args, SimConfig& cfg, std::str
         return badValue(opt, value, "the file name must end in .bmp", error);
       }
       cfg.headless.snaps.push_back(Snapshot{ms, path, path});
+    }
+  }
+  if (!cfg.verifyPath.empty()) {
+    const char* other = !cfg.keysPath.empty()         ? "--keys"
+                        : !cfg.tracePath.empty()      ? "--trace"
+                        : !cfg.batchPath.empty()      ? "--batch"
+                        : !cfg.headless.snaps.empty() ? "--snap"
+                                                      : nullptr;
+    if (other) {
+      error = std::string("--verify plays its recording alone: it cannot go with ") + other;
+      return false;
     }
   }
   return true;

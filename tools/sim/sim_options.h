@@ -19,6 +19,8 @@ struct SimConfig {
   std::string keysPath;      // --keys; empty: no keys; "-": standard input
   std::string tracePath;     // --trace; empty: no trace; "-": standard output
   std::string batchPath;     // --batch; empty: one game
+  std::string verifyPath;    // --verify: a recording played for its one-line summary
+  bool untilGiven = false;   // --until given
   bool help = false;         // --help
   bool startGiven = false;   // --start given: it wins over the script's header
   bool repeatGiven = false;  // --repeat given: likewise
