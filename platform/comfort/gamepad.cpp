@@ -3,12 +3,16 @@
 // release when the last lets go of it.
 #include "platform/comfort/gamepad.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/kit/kit.h"
+#include "platform/session/keyscript.h"
 
 namespace {
 
@@ -20,6 +24,16 @@ struct Pad {
   uint64_t others = 0;  // the other buttons held, which hold Enter together
 };
 std::map<int, Pad> g_pads;
+
+// Each code's next repeat on the backend's real clock: kNotHeld, or
+// kPressedNow until padRepeats stamps the press.
+constexpr int64_t kNotHeld = -1;
+constexpr int64_t kPressedNow = -2;
+std::array<int64_t, 256> g_repeatAt = [] {
+  std::array<int64_t, 256> a{};
+  a.fill(kNotHeld);
+  return a;
+}();
 
 int heldBy(int code) {
   int n = 0;
@@ -33,8 +47,14 @@ void set(int pad, Source source, int code, bool down) {
   if (h == down) return;
   const int before = heldBy(code);
   h = down;
-  if (down && before == 0) kitKeyDown(code, false, true);
-  if (!down && before == 1) kitKeyUp(code);
+  if (down && before == 0) {
+    kitKeyDown(code, false, true);
+    g_repeatAt[size_t(code)] = kPressedNow;
+  }
+  if (!down && before == 1) {
+    kitKeyUp(code);
+    g_repeatAt[size_t(code)] = kNotHeld;
+  }
 }
 
 }  // namespace
@@ -103,4 +123,30 @@ void padRemoved(int pad) {
 
 void padReleaseAll() {
   for (auto& [id, pad] : g_pads) releaseAll(id);
+}
+
+void padRepeats(int64_t nowNs) {
+  constexpr int64_t delay = int64_t(kDefaultRepeatDelayMs) * kNsPerMs;
+  constexpr int64_t interval = int64_t(kDefaultRepeatIntervalMs) * kNsPerMs;
+  // After a stall (the game busy, the process stopped) the repeats it missed
+  // come at once, as a keyboard's queued ones do, but no more than the key
+  // buffer holds.
+  constexpr int64_t kMostMissed = kKeyBufferSize;
+  std::vector<std::pair<int64_t, int>> due;
+  for (int code = 0; code < 256; ++code) {
+    int64_t& at = g_repeatAt[size_t(code)];
+    if (at == kPressedNow) at = nowNs + delay;
+    if (at < 0) continue;
+    if (nowNs - at > kMostMissed * interval) at = nowNs - (kMostMissed - 1) * interval;
+    for (; at <= nowNs; at += interval) due.emplace_back(at, code);
+  }
+  std::sort(due.begin(), due.end());
+  for (const auto& d : due) kitKeyDown(d.second, true, true);
+}
+
+int64_t padNextRepeatNs() {
+  int64_t next = -1;
+  for (const int64_t at : g_repeatAt)
+    if (at >= 0 && (next < 0 || at < next)) next = at;
+  return next;
 }

@@ -2,8 +2,11 @@
 // stick give the cursor keys, A Space, X K, Y W, B Esc, Back Q; Start is the
 // pause (the backend's business, like the P key); every other button serves
 // as a key that only ends a wait. Pads are told apart by an id of the
-// backend's choosing; a key stays held while any pad holds it.
+// backend's choosing; a key stays held while any pad holds it. A key held
+// by a pad repeats as a held key of the keyboard does (padRepeats).
 #pragma once
+
+#include <cstdint>
 
 // clang-format off
 enum class PadButton {
@@ -28,6 +31,18 @@ bool padButton(int pad, PadButton button, bool down, int other = 0);
 void padAxis(int pad, PadAxis axis, int value);
 // The pad is gone: whatever it held is released.
 void padRemoved(int pad);
+// The repeats of the keys pads hold, due by the real clock at `nowNs` (the
+// backend's, read at every pump of its events): a key's first repeat comes
+// the keyboard's repeat delay after its press, then one every interval
+// (keyscript.h's defaults, as the simulator repeats a held key), each a
+// kitKeyDown of a held key, which a recording keeps as a repeat. The press
+// is timed from the first call after it, so a backend calls this right
+// after passing its pads' events on. Keys held by several pads repeat
+// once; several keys each on their own, in the order of their codes when
+// due together.
+void padRepeats(int64_t nowNs);
+// When the next repeat is due on that clock, or -1 when no key repeats.
+int64_t padNextRepeatNs();
 // Every pad lets go of everything (a pause, a lost focus): a direction or
 // button still held counts again once it moves or is pressed anew.
 void padReleaseAll();

@@ -111,6 +111,7 @@ void SdlBackend::pumpEvents() {
         break;
     }
   }
+  padRepeats(posixMonotonicNs());  // a pad's held keys repeat as the keyboard's do
 }
 
 void SdlBackend::handlePausedEvent(const SDL_Event& ev, bool& resume) {

@@ -9,7 +9,10 @@
 // until both let go. Pads are read at the game's waits once one has shown itself; a
 // pad that is gone lets go of what it held. A button counts when it goes
 // down, the stick when it moves: after the page let go of everything, what
-// is still held counts again once pressed anew or moved.
+// is still held counts again once pressed anew or moved. A key a pad holds
+// repeats as a held key of the keyboard does (the key feed's delay and
+// interval, as a held touch control repeats): once, however many of the
+// pads' buttons and sticks hold it.
 'use strict';
 (function () {
   const page = window.bkPage;
@@ -23,10 +26,42 @@
       key: (i) => keys[i] !== undefined ? keys[i] : (keys[i] = m._bkweb_pad_key(i)),
       press: m._bkweb_pad_stick(0),
       release: m._bkweb_pad_stick(1),
+      delay: m._bkweb_key_repeat(0),
+      interval: m._bkweb_key_repeat(1),
     };
   });
 
   const names = (index) => ({ button: (i) => 'pad' + index + ':button' + i, stick: 'pad' + index + ':stick' });
+
+  // code -> { names: the pads' holders of it, timer: its next repeat }
+  const repeating = new Map();
+  function press(name, code) {
+    if (page.holds(name, code)) return;
+    page.press(name, code);
+    if (!page.holds(name, code)) return;  // the page takes no keys now
+    let r = repeating.get(code);
+    if (!r) {
+      const again = () => {
+        const first = r.names.values().next().value;
+        page.repeat(first, code);
+        r.timer = setTimeout(again, rules.interval);
+      };
+      repeating.set(code, r = { names: new Set(), timer: setTimeout(again, rules.delay) });
+    }
+    r.names.add(name);
+  }
+  function release(name, code) {
+    page.release(name, code);
+    const r = repeating.get(code);
+    if (!r || !r.names.delete(name) || r.names.size) return;
+    clearTimeout(r.timer);
+    repeating.delete(code);
+  }
+  // The page let go of everything: the repeats end with it.
+  page.hooks.releaseAll.push(() => {
+    for (const r of repeating.values()) clearTimeout(r.timer);
+    repeating.clear();
+  });
 
   function button(index, i, down) {
     const key = rules.key(i);
@@ -34,8 +69,8 @@
       if (down) page.pause();
       return;
     }
-    if (down) page.press(names(index).button(i), key);
-    else page.release(names(index).button(i), key);
+    if (down) press(names(index).button(i), key);
+    else release(names(index).button(i), key);
   }
 
   // One axis of the left stick, -32767 to 32767: toward each end, pressed
@@ -45,8 +80,8 @@
     const name = names(index).stick;
     const toward = (code, amount) => {
       const was = page.holds(name, code);
-      if (was ? amount > rules.release : amount > rules.press) page.press(name, code);
-      else page.release(name, code);
+      if (was ? amount > rules.release : amount > rules.press) press(name, code);
+      else release(name, code);
     };
     toward(less, -value);
     toward(more, value);
@@ -56,7 +91,7 @@
     const pad = pads.get(index);
     if (!pad) return;
     const n = names(index);
-    for (const code of [rules.key(12), rules.key(13), rules.key(14), rules.key(15)]) page.release(n.stick, code);
+    for (const code of [rules.key(12), rules.key(13), rules.key(14), rules.key(15)]) release(n.stick, code);
     pad.buttons.forEach((down, i) => { if (down) button(index, i, false); });
     pads.delete(index);
   }
@@ -91,5 +126,24 @@
     for (const index of [...pads.keys()]) if (!seen.has(index)) gone(index);
   }
   page.hooks.take.push(poll);
+  // The sound gate: true when a pad's button is down. What the pads hold
+  // then is taken as where they rest, so the button that opened the gate
+  // reaches the game only when pressed anew, as a key that opens it does not.
+  page.padPressed = () => {
+    const list = navigator.getGamepads ? navigator.getGamepads() : [];
+    let down = false;
+    for (const gp of list) {
+      if (!gp || !gp.connected) continue;
+      if (gp.buttons.some((b) => b && b.pressed)) down = true;
+    }
+    if (!down) return false;
+    for (const gp of list) {
+      if (!gp || !gp.connected) continue;
+      const axes = [0, 1].map((w) => Math.round(Math.max(-1, Math.min(1, gp.axes[w] || 0)) * 32767));
+      pads.set(gp.index, { buttons: gp.buttons.map((b) => !!(b && b.pressed)), axes });
+    }
+    polling = true;
+    return true;
+  };
   addEventListener('gamepadconnected', () => { polling = true; });
 })();

@@ -66,6 +66,7 @@ bool xpadPoll(XPads& pads, int64_t nowNs, XPadMode mode, const XPadRead& read) {
     s.last = now;
     start = pass(slot, was, now, mode) || start;
   }
+  if (mode == XPadMode::kPlay) padRepeats(nowNs);  // held keys repeat as the keyboard's do
   return start;
 }
 

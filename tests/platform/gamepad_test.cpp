@@ -49,8 +49,7 @@ class Pads : public ::testing::Test {
     ASSERT_NE(stick_, nullptr) << SDL_GetError();
     ASSERT_TRUE(SDL_IsGameController(index_));
     settle();
-    while (takeKey() != 0) {
-    }
+    log_.takePresses();
   }
   void TearDown() override {
     if (stick_) SDL_JoystickClose(stick_);
@@ -68,6 +67,7 @@ class Pads : public ::testing::Test {
   static TempDir* config_;
   int index_ = -1;
   SDL_Joystick* stick_ = nullptr;
+  KeyLog log_;  // what each step pressed, however long it took: a held key repeats
 };
 Backend* Pads::backend_ = nullptr;
 TempDir* Pads::config_ = nullptr;
@@ -123,7 +123,7 @@ TEST_F(Pads, ButtonsAndTheStickGiveTheirKeys) {
       ASSERT_EQ(SDL_JoystickSetVirtualAxis(stick_, s.which, Sint16(s.value)), 0) << SDL_GetError();
     settle();
     EXPECT_EQ(held(), s.held) << s.what;
-    EXPECT_EQ(keysTaken(), s.buffered) << s.what;
+    EXPECT_EQ(log_.takePresses(), s.buffered) << s.what;
   }
 }
 

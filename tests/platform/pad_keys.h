@@ -2,9 +2,11 @@
 // or in the buffer.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/kit/hooks.h"
 #include "platform/kit/kit.h"
 
 // What a pad's other buttons press: a key that only ends a wait.
@@ -26,3 +28,43 @@ inline std::vector<int> keysTaken() {
   for (int k = takeKey(); k != 0; k = takeKey()) keys.push_back(k);
   return keys;
 }
+
+// The presses and the repeats that reach the kit while it is alive, seen
+// through the kit's hooks as the recorder sees them: a table of presses
+// stays the same however long a step lasts, the repeats of held keys
+// counted apart.
+struct KeyLog {
+  std::vector<int> presses;
+  std::vector<int> repeats;
+  KeyLog() {
+    self() = this;
+    setKitHooks(&kHooks);
+  }
+  ~KeyLog() {
+    setKitHooks(nullptr);
+    self() = nullptr;
+  }
+  KeyLog(const KeyLog&) = delete;
+  KeyLog& operator=(const KeyLog&) = delete;
+  // The presses since the last call (the buffer emptied too), in order.
+  std::vector<int> takePresses() {
+    keysTaken();
+    repeats.clear();
+    return std::exchange(presses, {});
+  }
+
+ private:
+  static KeyLog*& self() {
+    static KeyLog* log = nullptr;
+    return log;
+  }
+  static constexpr KitHooks kHooks{[](int64_t) {},
+                                   [](int64_t) {},
+                                   []() { return true; },
+                                   [](int64_t, int code, bool wasHeld, bool entersBuffer) {
+                                     if (!entersBuffer) return;
+                                     (wasHeld ? self()->repeats : self()->presses).push_back(code);
+                                   },
+                                   [](int64_t, int) {},
+                                   [](int64_t) {}};
+};

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 #include <optional>
 #include <vector>
 
 #include "platform/comfort/gamepad.h"
+#include "platform/session/keyscript.h"
 #include "platform/win32/pads.h"
 #include "tests/platform/harness.h"
 #include "tests/platform/pad_keys.h"
@@ -37,6 +39,7 @@ class XInputPads : public ::testing::Test {
     for (int slot = 0; slot < kXPadSlots; ++slot) padRemoved(slot);
   }
   HeadlessRun run;
+  KeyLog log;  // the presses of a step of a second, whose held keys repeat
   FakeXInput x;
   XPads pads;
   int64_t now = 0;
@@ -112,7 +115,60 @@ TEST_F(XInputPads, StatesGiveTheKeysOfTheSdlPads) {
     for (int i = 0; i < kXPadSlots; ++i) start = xpadPoll(pads, now, s.mode, x.reader()) || start;
     EXPECT_EQ(start, s.start) << s.what;
     EXPECT_EQ(held(), s.held) << s.what;
-    EXPECT_EQ(keysTaken(), s.buffered) << s.what;
+    EXPECT_EQ(log.takePresses(), s.buffered) << s.what;
+  }
+}
+
+// A held key repeats as a held key of the keyboard does: the first repeat
+// the delay after the press, then one an interval, by the clock the polls
+// are given; a key held twice over repeats once; after a stall no more come
+// at once than the key buffer holds; a pause (every pad let go) ends them.
+TEST_F(XInputPads, HeldKeysRepeatAsTheKeyboardsDo) {
+  constexpr int d = kDefaultRepeatDelayMs, i = kDefaultRepeatIntervalMs;
+  struct RepeatStep {
+    const char* what;
+    int64_t ms;
+    bool change;
+    uint16_t buttons;
+    int16_t x;
+    std::vector<int> presses;
+    std::map<int, int> repeats;  // code -> how many since the last step
+    XPadMode mode = XPadMode::kPlay;
+    bool releaseAll = false;
+  };
+  // clang-format off
+  const RepeatStep steps[] = {
+      {"A pressed", 0, true, kXPadA, 0, {kKeySpace}, {}},
+      {"held, short of the delay", d - 1, false, 0, 0, {}, {}},
+      {"the delay: its first repeat", d, false, 0, 0, {}, {{kKeySpace, 1}}},
+      {"two intervals on", d + 2 * i, false, 0, 0, {}, {{kKeySpace, 2}}},
+      {"A let go, the stick right", d + 2 * i + 1, true, 0, 20000, {kKeyRight}, {}},
+      {"nothing before its own delay", 2 * d + 2 * i, false, 0, 0, {}, {}},
+      {"its first repeat", 2 * d + 2 * i + 1, false, 0, 0, {}, {{kKeyRight, 1}}},
+      {"the d-pad holds right too", 2 * d + 2 * i + 1, true, kXPadRight, 20000, {}, {}},
+      {"held twice, it repeats once", 2 * d + 3 * i + 1, false, 0, 0, {}, {{kKeyRight, 1}}},
+      {"the stick back, the d-pad still right, up pressed", 2 * d + 3 * i + 1, true, kXPadRight | kXPadUp, 0,
+       {kKeyUp}, {}},
+      {"both repeat, each on its own", 3 * d + 3 * i + 1, false, 0, 0, {},
+       {{kKeyRight, d / i}, {kKeyUp, 1}}},
+      {"a stall of ten seconds: no more than the buffer holds", 3 * d + 3 * i + 1 + 10000, false, 0, 0, {},
+       {{kKeyRight, kKeyBufferSize}, {kKeyUp, kKeyBufferSize}}},
+      {"paused: every pad let go", 3 * d + 3 * i + 1 + 10000, false, 0, 0, {}, {}, XPadMode::kPaused, true},
+      {"while paused nothing repeats", 3 * d + 3 * i + 1 + 12000, false, 0, 0, {}, {}, XPadMode::kPaused},
+      {"playing on, still held: no repeats", 3 * d + 3 * i + 1 + 14000, false, 0, 0, {}, {}},
+      {"let go", 3 * d + 3 * i + 1 + 14000, true, 0, 0, {}, {}},
+      {"pressed anew", 3 * d + 3 * i + 1 + 14000, true, kXPadUp, 0, {kKeyUp}, {}},
+      {"repeats again", 4 * d + 3 * i + 1 + 14000, false, 0, 0, {}, {{kKeyUp, 1}}},
+  };
+  // clang-format on
+  for (const RepeatStep& s : steps) {
+    if (s.releaseAll) padReleaseAll();
+    if (s.change) x.set(0, s.buttons, s.x, 0);
+    xpadPoll(pads, s.ms * kNsPerMs, s.mode, x.reader());
+    std::map<int, int> repeats;
+    for (int code : log.repeats) ++repeats[code];
+    EXPECT_EQ(repeats, s.repeats) << s.what;
+    EXPECT_EQ(log.takePresses(), s.presses) << s.what;
   }
 }
 

@@ -9,7 +9,7 @@
 //           Esc, another game, Q); the page's trace equals, byte for byte,
 //           the simulator's replay of the page's own recording
 //   gate    where sound needs a gesture the page asks for one; the key that
-//           opens the gate never reaches the game
+//           opens the gate never reaches the game; a pad's button opens it too
 //   pause   P during the title's slide: the canvas and the trace stand still
 //           with "PAUSED" over the dimmed picture; Pause goes on and the
 //           intro ends as the simulator draws it; a lost focus pauses and
@@ -34,6 +34,11 @@
 //   pad     a scripted navigator.getGamepads plays the SDL gamepad test's
 //           table (tests/platform/gamepad_test.cpp, read from there): the
 //           same keys held and pressed; a pad unplugged while held lets go
+//   padplay a game played with the scripted pad alone (held d-pad and stick
+//           directions, Y, A, X, B, a shoulder for Enter, Back for Q): the
+//           knight walks, aims, draws the gun and fires, for a held
+//           direction repeats as a held key does; the page's trace equals,
+//           byte for byte, the simulator's replay of the page's own recording
 //   offline after one visit the site plays with the network off: the intro
 //           as the simulator draws it; a new build served then takes over
 // Every case fails on a console error, a page error or a failed request.
@@ -532,6 +537,25 @@ async function gate(server) {
     check(!/^\d+ /m.test(after.recording), 'the key that opened the gate does not reach the game');
     check(after.audio.state === 'running', 'the key lets the sound start (' + after.audio.state + ')');
     check(problems.length === 0, 'no console or page errors' + (problems.length ? ': ' + problems.join('; ') : ''));
+    // A pad's button opens it as well; the button is not the game's.
+    const padPage = await watchedPage(browser);
+    const setPad = await scriptedPad(padPage.page, true);
+    await padPage.page.goto(server.url + '?trace', { waitUntil: 'load' });
+    await sleep(800);
+    const waiting = await padPage.page.evaluate(() => !document.getElementById('gate').hidden);
+    await setPad('Button', 0, 1);
+    await sleep(300);
+    await setPad('Button', 0, 0);
+    await sleep(1500);
+    const byPad = await padPage.page.evaluate(() => ({
+      gate: !document.getElementById('gate').hidden, trace: window.blueknight.trace(),
+      recording: window.blueknight.recording(), audio: window.blueknight.audio() }));
+    check(waiting && !byPad.gate && byPad.trace.includes('"sample":"intro1.wav"') && !/^\d+ /m.test(byPad.recording),
+          'a pad\'s A opens the gate, the game starts, and the button does not reach the game');
+    console.log('note: after a pad opened the gate the sound is ' + byPad.audio.state +
+                ' (a browser that counts no pad as a gesture lets it start with a key, click or tap)');
+    check(padPage.problems.length === 0, 'no console or page errors' +
+          (padPage.problems.length ? ': ' + padPage.problems.join('; ') : ''));
     // On a touch screen the gate asks for a tap, and a tap (once the finger
     // lifts) opens it, the sound with it.
     const phone = await watchedTouchPage(browser, PHONE);
@@ -976,6 +1000,26 @@ async function touch(server) {
 }
 
 // ---- pad -------------------------------------------------------------------
+// A pad of the standard mapping that the page finds through
+// navigator.getGamepads, plugged in from the start when `plugged`; set()
+// moves a button (0/1) or an axis (-32767..32767) of it.
+async function scriptedPad(page, plugged) {
+  await page.evaluateOnNewDocument((on) => {
+    const pad = { index: 0, id: 'scripted pad', connected: true, mapping: 'standard', timestamp: 0,
+                  buttons: Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 })),
+                  axes: [0, 0, 0, 0] };
+    window.__pad = { pad, plugged: on };
+    Object.defineProperty(Navigator.prototype, 'getGamepads', {
+      configurable: true, value: () => [window.__pad.plugged ? pad : null, null, null, null] });
+  }, plugged);
+  return (kind, which, value) => page.evaluate((k, i, v) => {
+    const pad = window.__pad.pad;
+    if (k === 'Button') pad.buttons[i] = { pressed: !!v, touched: !!v, value: v ? 1 : 0 };
+    else pad.axes[i] = Math.max(-1, Math.min(1, v / 32767));
+    pad.timestamp = performance.now();
+  }, kind, which, value);
+}
+
 // The steps of the SDL gamepad test, read from its source: the SDL names
 // become the standard mapping's buttons and axes of the Gamepad API.
 function padSteps() {
@@ -1020,7 +1064,8 @@ async function pad(server) {
       else pad.axes[i] = Math.max(-1, Math.min(1, v / 32767));
       pad.timestamp = performance.now();
     }, kind, which, value);
-    // The keys held and those pressed since `from` lines of the recording.
+    // The keys held and those pressed since `from` lines of the recording
+    // (a key held for a while repeats, as the keyboard's do).
     const keysOf = (text, from) => {
       const lines = text.split('\n').filter((l) => /^\d+ /.test(l));
       const held = new Set();
@@ -1029,7 +1074,7 @@ async function pad(server) {
         const [, what, code] = l.split(' ');
         if (what === 'down') held.add(Number(code));
         if (what === 'up') held.delete(Number(code));
-        if (n >= from && what !== 'up') pressed.push(Number(code));
+        if (n >= from && what === 'down') pressed.push(Number(code));  // a held key's repeats aside
       });
       return { held: [...held].sort((a, b) => a - b), pressed: pressed.sort((a, b) => a - b), lines: lines.length };
     };
@@ -1046,7 +1091,11 @@ async function pad(server) {
       // key no longer held), or 2 s; then a little more for any stray ones.
       const want = s.buffered.length + was.filter((k) => !s.held.includes(k)).length;
       const end = Date.now() + 2000;
-      while (Date.now() < end && keysOf(await recording(), seen).lines < seen + want) await sleep(20);
+      const given = async () => {
+        const k = keysOf(await recording(), seen);
+        return k.pressed.length + was.filter((c) => !k.held.includes(c)).length;
+      };
+      while (Date.now() < end && (await given()) < want) await sleep(20);
       await settle();
       was = s.held;
       const k = keysOf(await recording(), seen);
@@ -1090,6 +1139,108 @@ async function pad(server) {
           `Start pauses (${paused} white pixels of PAUSED, the game stood still: ${stood}) and Start again ` +
           'goes on, no key reaching the game');
     check(problems.length === 0, 'no console or page errors' + (problems.length ? ': ' + problems.join('; ') : ''));
+  } finally {
+    await browser.close();
+  }
+}
+
+// ---- padplay ---------------------------------------------------------------
+// What the trace shows the knight did: walked (moved from where a game put
+// him), drew the gun, aimed (the crosshair moved) and fired.
+function knightDid(trace) {
+  const did = { walked: false, gun: false, aimed: false, fired: false };
+  const places = new Set();  // every game puts him at one place
+  let cross = null;
+  for (const line of trace.split('\n')) {
+    if (line.includes('"sample":"gun2.wav"') && line.includes('PlaySound')) did.fired = true;
+    if (!line.includes('"ev":"turn"')) continue;
+    const e = JSON.parse(line);
+    const k = e.actors[0];
+    places.add(k[1] + ',' + k[2]);
+    did.walked = places.size > 1;
+    if (k[4] === 1) did.gun = true;
+    if (e.cross) {
+      if (cross && (cross[0] !== e.cross[0] || cross[1] !== e.cross[1])) did.aimed = true;
+      cross = e.cross;
+    } else {
+      cross = null;
+    }
+  }
+  return did;
+}
+
+async function padplay(server) {
+  const browser = await openBrowser(true);
+  const { page, problems } = await watchedPage(browser);
+  const set = await scriptedPad(page, true);
+  const g = randomGame(page);
+  const { pick, between } = g;
+  // The standard mapping: A 0, B 1, X 2, Y 3, a shoulder 4, Back 8, the d-pad 12-15.
+  const A = 0, B = 1, X = 2, Y = 3, SHOULDER = 4, BACK = 8, UP = 12, DOWN = 13, LEFT = 14, RIGHT = 15;
+  async function tap(button) {
+    await set('Button', button, 1);
+    await sleep(between(40, 130));
+    await set('Button', button, 0);
+    await sleep(between(30, 120));
+  }
+  // Held for `ms`, or until `done()` says so: the page repeats it.
+  async function hold(button, ms, done) {
+    await set('Button', button, 1);
+    const end = Date.now() + ms;
+    while (Date.now() < end && !(done && (await done()))) await sleep(30);
+    await set('Button', button, 0);
+  }
+  async function stick(axis, value, ms) {
+    await set('Axis', axis, value);
+    await sleep(ms);
+    await set('Axis', axis, 0);
+  }
+  const weapon = async () => {
+    const turns = (await g.trace()).split('\n').filter((l) => l.includes('"ev":"turn"'));
+    return turns.length ? JSON.parse(turns[turns.length - 1]).actors[0][4] : 0;
+  };
+  let scripted = false;
+  const io = {
+    started: () => page.evaluate(() => dispatchEvent(new Event('gamepadconnected'))),
+    advance: () => tap(pick([A, SHOULDER])),
+    async randomPlay(ms, promptsBefore) {
+      if (!scripted) {
+        // Each of the knight's moves once for sure: walk, the gun, aim, fire.
+        scripted = true;
+        await hold(RIGHT, 1500);
+        await stick(1, 32767, 800);
+        for (let i = 0; i < 20 && (await weapon()) !== 1; i++) await hold(Y, 300);
+        await hold(UP, 1200);
+        for (let i = 0; i < 5; i++) await hold(A, 400);
+      }
+      const end = Date.now() + ms;
+      while (Date.now() < end && (await g.prompts()) === promptsBefore) {
+        const action = pick(['walk', 'walk', 'stick', 'gun', 'fire', 'fire', 'sword', 'aim']);
+        if (action === 'walk') await hold(pick([LEFT, RIGHT, UP, DOWN]), between(120, 1200));
+        if (action === 'stick') await stick(pick([0, 1]), pick([-32767, 32767]), between(120, 1200));
+        if (action === 'gun') await tap(Y);
+        if (action === 'fire') await hold(A, between(60, 700));
+        if (action === 'sword') await tap(X);
+        if (action === 'aim') await hold(pick([UP, DOWN]), between(60, 900));
+      }
+    },
+    escape: (ended) => hold(B, 10000, ended),
+    enter: () => tap(SHOULDER),
+    another: () => tap(A),
+    async quit(settled) {
+      await set('Button', BACK, 1);
+      await settled();
+      await set('Button', BACK, 0);
+    },
+  };
+  try {
+    await g.play(server.url, io);
+    const did = knightDid(fs.readFileSync(path.join(work, 'page.trace'), 'utf8'));
+    const recording = fs.readFileSync(path.join(work, 'page.keys'), 'utf8');
+    check(did.walked && did.gun && did.aimed && did.fired && / repeat /.test(recording),
+          `with the pad alone the knight walks, draws the gun, aims and fires (${JSON.stringify(did)}), ` +
+          'its held buttons repeating in the recording');
+    await compareReplay(page, problems);
   } finally {
     await browser.close();
   }
@@ -1157,7 +1308,7 @@ async function offline() {
 }
 
 (async () => {
-  const cases = { intro, play, gate, pause, mute, layout, touch, pad, offline };
+  const cases = { intro, play, gate, pause, mute, layout, touch, pad, padplay, offline };
   if (!cases[which]) throw new Error('unknown case ' + which);
   const server = await serve(site);
   try {

@@ -1,0 +1,220 @@
+// A whole game played with a pad alone on the SDL backend: SDL's virtual
+// joystick is the pad, moved by a second thread as a player would, watching
+// the game's trace; the dummy video and audio drivers stand in for the
+// screen and the sound. The knight must walk, draw the gun, aim and fire
+// (a held button repeats as a held key does), and the simulator's replay of
+// the recording must give the game's trace byte for byte.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "game/game.h"
+#include "platform/backend.h"
+#include "platform/kit/kit.h"
+#include "platform/kit/trace.h"
+#include "platform/sdl/backend.h"
+#include "platform/session/session.h"
+#include "tests/support/common.h"
+#include "tests/support/sim_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The trace as the game writes it, for the player's thread to look at.
+struct Watch {
+  std::mutex m;
+  std::string trace;
+  std::atomic<bool> over{false};
+  std::string text() {
+    std::lock_guard<std::mutex> lock(m);
+    return trace;
+  }
+  size_t count(const std::string& needle) {
+    const std::string t = text();
+    size_t n = 0;
+    for (size_t at = t.find(needle); at != std::string::npos; at = t.find(needle, at + 1)) ++n;
+    return n;
+  }
+};
+Watch g_watch;
+
+void watchEvent(void*, int64_t ms, const std::string& fields) {
+  std::string line;
+  appendTraceLine(line, ms, fields);
+  std::lock_guard<std::mutex> lock(g_watch.m);
+  g_watch.trace += line + "\n";
+}
+
+// What the trace shows the knight did.
+struct Did {
+  bool walked = false, gun = false, aimed = false, fired = false;
+};
+Did knightDid(const std::string& trace) {
+  Did did;
+  std::set<std::string> places;  // every game puts him at one place
+  std::string cross;
+  std::istringstream lines(trace);
+  for (std::string l; std::getline(lines, l);) {
+    if (l.find("\"call\":\"PlaySound\"") != std::string::npos &&
+        l.find("\"sample\":\"gun2.wav\"") != std::string::npos)
+      did.fired = true;
+    if (jsonField(l, "ev") != "turn") continue;
+    // The knight is the first actor: [0,x,y,visible,weapon,...].
+    const size_t a = l.find("[[0,");
+    if (a == std::string::npos) continue;
+    const size_t end = l.find(']', a);
+    std::istringstream knight(l.substr(a + 4, end - a - 4));
+    int x = 0, y = 0, visible = 0, weapon = 0;
+    char comma;
+    knight >> x >> comma >> y >> comma >> visible >> comma >> weapon;
+    places.insert(std::to_string(x) + "," + std::to_string(y));
+    did.walked = did.walked || places.size() > 1;
+    did.gun = did.gun || weapon == 1;
+    const size_t c = l.find("\"cross\":");
+    const std::string now = c == std::string::npos ? "" : l.substr(c, l.find(']', c) - c);
+    if (!cross.empty() && !now.empty() && now != cross) did.aimed = true;
+    cross = now;
+  }
+  return did;
+}
+
+// The player's hands on the virtual pad.
+struct Hands {
+  SDL_Joystick* stick;
+  void button(int b, bool down) { SDL_JoystickSetVirtualButton(stick, b, Uint8(down)); }
+  void axis(int a, int v) { SDL_JoystickSetVirtualAxis(stick, a, Sint16(v)); }
+  void hold(int b, std::chrono::milliseconds ms) {
+    button(b, true);
+    std::this_thread::sleep_for(ms);
+    button(b, false);
+    std::this_thread::sleep_for(60ms);
+  }
+  // Until `done` or `limit`, whatever the game's pace.
+  bool until(
+      const std::function<bool()>& done, std::chrono::milliseconds limit,
+      const std::function<void()>& meanwhile = [] {}) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end && !g_watch.over) {
+      if (done()) return true;
+      meanwhile();
+      std::this_thread::sleep_for(20ms);
+    }
+    return done();
+  }
+};
+
+int lastWeapon() {
+  const std::string t = g_watch.text();
+  const size_t at = t.rfind("\"ev\":\"turn\"");
+  if (at == std::string::npos) return 0;
+  const size_t a = t.find("[[0,", at);
+  int x, y, visible, weapon = 0;
+  char c;
+  std::istringstream(t.substr(a + 4)) >> x >> c >> y >> c >> visible >> c >> weapon;
+  return weapon;
+}
+
+void play(Hands& h) {
+  const auto turns = [] { return g_watch.count("\"ev\":\"turn\""); };
+  // The intro and the help screen: A until the first game's turns come.
+  h.until([&] { return turns() > 0; }, 60s, [&] { h.hold(SDL_CONTROLLER_BUTTON_A, 80ms); });
+  std::this_thread::sleep_for(300ms);
+  // Walk with the d-pad and the stick, held well past the repeat delay.
+  h.hold(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 1500ms);
+  h.axis(SDL_CONTROLLER_AXIS_LEFTY, 32767);
+  std::this_thread::sleep_for(900ms);
+  h.axis(SDL_CONTROLLER_AXIS_LEFTY, 0);
+  // The gun (Y), then aim (held up) and fire (A, held).
+  h.until([] { return lastWeapon() == 1; }, 20s, [&] { h.hold(SDL_CONTROLLER_BUTTON_Y, 300ms); });
+  h.hold(SDL_CONTROLLER_BUTTON_DPAD_UP, 1200ms);
+  for (int i = 0; i < 5; ++i) h.hold(SDL_CONTROLLER_BUTTON_A, 400ms);
+  // B ends the game (held: keys are read as the figures step), then Back,
+  // Q, at the prompt ends the program; a key on its way may have begun
+  // another game, which B ends in its turn.
+  const auto prompts = [] { return g_watch.count("Play once more?"); };
+  for (int tries = 0; tries < 10 && !g_watch.over; ++tries) {
+    const size_t before = prompts();
+    h.button(SDL_CONTROLLER_BUTTON_B, true);
+    h.until([&] { return prompts() > before; }, 30s,
+            [&] {
+              if (g_watch.text().find("GAME OVER\"}\n", g_watch.text().size() - 40) !=
+                  std::string::npos)
+                h.hold(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, 80ms);  // Enter leaves GAME OVER
+            });
+    h.button(SDL_CONTROLLER_BUTTON_B, false);
+    std::this_thread::sleep_for(200ms);
+    h.button(SDL_CONTROLLER_BUTTON_BACK, true);
+    h.until([] { return g_watch.over.load(); }, 3s);
+    h.button(SDL_CONTROLLER_BUTTON_BACK, false);
+  }
+}
+
+TEST(PadGame, APadAloneWalksAimsDrawsTheGunAndFiresAndReplaysToItsTrace) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);  // the dummy window has no focus
+  TempDir dir;
+  setenv("XDG_CONFIG_HOME", dir.path.c_str(), 1);
+  std::unique_ptr<Backend> backend = makeSdlBackend(SdlOptions{true});
+  ASSERT_NE(backend, nullptr);
+  SDL_VirtualJoystickDesc d{};
+  d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  d.naxes = SDL_CONTROLLER_AXIS_MAX;
+  d.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+  d.name = "virtual pad";
+  const int index = SDL_JoystickAttachVirtualEx(&d);
+  ASSERT_GE(index, 0) << SDL_GetError();
+  Hands hands{SDL_JoystickOpen(index)};
+  ASSERT_NE(hands.stick, nullptr) << SDL_GetError();
+
+  ASSERT_EQ(chdir(assetDir().c_str()), 0);
+  installBackend(backend.get());
+  std::string error;
+  ASSERT_TRUE(startSession(SessionFiles{dir.file("T"), dir.file("R"), ""}, error)) << error;
+  addTraceSink({&g_watch, watchEvent});
+  std::thread player([&] { play(hands); });
+  bool ended = true;
+  int code = -1;
+  try {
+    gameMain();
+    code = 0;
+  } catch (const ProgramEnd& end) {
+    ended = !end.stopped;
+    code = end.code;
+  }
+  g_watch.over = true;
+  player.join();
+  removeTraceSink(&g_watch);
+  EXPECT_TRUE(endSession(ended, code, error)) << error;
+  resetForNextRun();
+  installBackend(nullptr);
+  SDL_JoystickClose(hands.stick);
+  SDL_JoystickDetachVirtual(index);
+  backend.reset();
+
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(code, 0);
+  const std::string trace = readFile(dir.file("T")), recording = readFile(dir.file("R"));
+  const Did did = knightDid(trace);
+  EXPECT_TRUE(did.walked && did.gun && did.aimed && did.fired)
+      << "walked " << did.walked << ", gun " << did.gun << ", aimed " << did.aimed << ", fired "
+      << did.fired;
+  EXPECT_NE(recording.find(" repeat "), std::string::npos) << "held buttons repeat";
+  const SimRun replay = runSim({"--dir", assetDir(), "--keys", dir.file("R")});
+  ASSERT_EQ(replay.status, 0) << replay.stderrText;
+  EXPECT_EQ(replay.trace, trace);
+}
+
+}  // namespace
