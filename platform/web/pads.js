@@ -6,19 +6,25 @@
 // Each pad holds its keys through the page's holders, a name for each of its
 // buttons and one for its stick, so a key held by two of them (a direction
 // by the d-pad and the stick, Enter by two of the other buttons) stays held
-// until both let go. Pads are read at the game's waits once one has shown itself; a
-// pad that is gone lets go of what it held. A button counts when it goes
-// down, the stick when it moves: after the page let go of everything, what
-// is still held counts again once pressed anew or moved. A key a pad holds
-// repeats as a held key of the keyboard does (the key feed's delay and
-// interval, as a held touch control repeats): once, however many of the
-// pads' buttons and sticks hold it.
+// until both let go. Pads are read at the game's waits once one has shown
+// itself; a pad that is gone lets go of what it held. A button counts when
+// it goes down, the stick when it moves: after the page let go of
+// everything, what is still held counts again once pressed anew or moved. A
+// key a pad holds repeats as a held key of the keyboard does (the key
+// feed's delay and interval, as a held touch control repeats): once,
+// however many of the pads' buttons and sticks hold it.
+//
+// While the page listens for pads the browser reads the system's pads many
+// times a second, a good part of the page's CPU. So it listens all the time
+// only while a pad is known; without one, for half a second in every two
+// and a half: a pad shows itself by a button held or pressed again then.
 'use strict';
 (function () {
   const page = window.bkPage;
   let rules = null;  // { key(index), press, release }
   const pads = new Map();  // Gamepad.index -> { buttons: [pressed], axes: [value] }
   let polling = false, lastPoll = 0;  // read from the first pad that shows itself on
+  const LISTEN_MS = 500, EVERY_MS = 2500;  // without a pad: how long the page listens, how often
 
   page.ready.then((m) => {
     const keys = [];
@@ -124,6 +130,10 @@
       }
     }
     for (const index of [...pads.keys()]) if (!seen.has(index)) gone(index);
+    if (seen.size === 0) {  // none left: back to listening now and then
+      polling = false;
+      listenNowAndThen();
+    }
   }
   page.hooks.take.push(poll);
   // The sound gate: true when a pad's button is down. What the pads hold
@@ -142,8 +152,26 @@
       const axes = [0, 1].map((w) => Math.round(Math.max(-1, Math.min(1, gp.axes[w] || 0)) * 32767));
       pads.set(gp.index, { buttons: gp.buttons.map((b) => !!(b && b.pressed)), axes });
     }
-    polling = true;
+    shown();
     return true;
   };
-  addEventListener('gamepadconnected', () => { polling = true; });
+
+  let timer = 0;
+  const shown = () => {  // listened for as long as it is there
+    clearTimeout(timer);
+    addEventListener('gamepadconnected', shown);
+    polling = true;
+  };
+  function listenNowAndThen() {
+    clearTimeout(timer);
+    addEventListener('gamepadconnected', shown);
+    timer = setTimeout(() => {
+      // A pad the browser has shown before shows itself by being there.
+      const list = navigator.getGamepads ? navigator.getGamepads() : [];
+      if ([...list].some((gp) => gp && gp.connected)) return shown();
+      removeEventListener('gamepadconnected', shown);
+      timer = setTimeout(listenNowAndThen, EVERY_MS - LISTEN_MS);
+    }, LISTEN_MS);
+  }
+  listenNowAndThen();
 })();

@@ -72,6 +72,7 @@
     ['fire', 'Fire (Space)', 'fire', K.Space, [2, 1]],
   ].map(([id, label, symbol, code, slot, cls]) => ({ el: makeButton(id, label, symbol, cls), code, slot }));
   // Behind the menu button: the rarely wanted, so that they are not hit by accident.
+  // They are the page's own buttons: a touch on them does not end a pause.
   const menuButton = { el: makeButton('menu', 'Menu', 'menu', 'small'), slot: [2, 0] };
   const menu = [
     ['quit', 'Quit (Q)', 'quit', [0, 0], () => { page.press('menu', K.KeyQ); setTimeout(() => page.release('menu', K.KeyQ), 100); }],
@@ -79,6 +80,7 @@
     ['mute', 'Mute (M)', 'mute', [1, 1], () => page.tap(K.KeyM)],
     ['full', 'Full screen', 'full', [2, 1], () => page.toggleFullscreen()],
   ].map(([id, label, symbol, slot, act]) => ({ el: makeButton(id, label, symbol, 'small'), slot, act }));
+  for (const b of [menuButton, ...menu]) b.el.dataset.pageButton = '';
 
   let menuOpen = false;
   function showMenu(open) {

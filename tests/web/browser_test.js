@@ -31,9 +31,11 @@
 //           the menu's pause and mute reach the game's platform, not the
 //           game; a cancelled touch and a finger sliding off a button let
 //           go; the screen is kept awake while the game runs
-//   pad     a scripted navigator.getGamepads plays the SDL gamepad test's
-//           table (tests/platform/gamepad_test.cpp, read from there): the
-//           same keys held and pressed; a pad unplugged while held lets go
+//   pad     a scripted navigator.getGamepads (announced, as a browser does,
+//           only to a page that listens for pads) plays the SDL gamepad
+//           test's table (tests/platform/gamepad_test.cpp, read from there):
+//           the same keys held and pressed; a pad unplugged while held lets
+//           go, and one plugged in again is read
 //   padplay a game played with the scripted pad alone (held d-pad and stick
 //           directions, Y, A, X, B, a shoulder for Enter, Back for Q): the
 //           knight walks, aims, draws the gun and fires, for a held
@@ -926,14 +928,28 @@ async function touch(server) {
     enter: () => tap('Enter: go on'),
     another: () => tap('Fire (Space)'),
     async beforeLast() {
-      // The menu's pause: the game stands still until it is touched again.
+      // The menu's pause: the game stands still, PAUSED over it, until
+      // Menu -> Pause again lets it go on (a touch on the menu is no click
+      // that ends the pause: else the menu's second Pause would pause anew).
+      const pausedShown = async () => pausedWord(await canvasPixels(page)) >= 300;
       await menuItem('Pause');
+      await g.until('the pause', pausedShown, 10000);
       const still = await g.trace();
       await sleep(1000);
-      const stood = (await g.trace()) === still;
+      const stood = (await g.trace()) === still && (await pausedShown());
       await menuItem('Pause');
-      await sleep(300);
-      check(stood && (await g.trace()) !== still, "the menu's pause holds the game and lets it go on");
+      let goesOn = true;
+      try {
+        // Going on, and still going on once the menu's taps have all been taken.
+        await g.until('the game to go on', async () => (await g.trace()) !== still && !(await pausedShown()), 10000);
+        const on = await g.trace();
+        await g.until('the game to go on further', async () => (await g.trace()) !== on, 10000);
+        await sleep(500);
+        goesOn = !(await pausedShown());
+      } catch (e) {
+        goesOn = false;
+      }
+      check(stood && goesOn, `the menu's pause holds the game (${stood}) and Menu -> Pause lets it go on (${goesOn})`);
       await menuItem('Mute (M)');
       const muted = await kept();
       await menuItem('Mute (M)');
@@ -1002,15 +1018,37 @@ async function touch(server) {
 // ---- pad -------------------------------------------------------------------
 // A pad of the standard mapping that the page finds through
 // navigator.getGamepads, plugged in from the start when `plugged`; set()
-// moves a button (0/1) or an axis (-32767..32767) of it.
+// moves a button (0/1) or an axis (-32767..32767) of it. As a browser does,
+// a pad plugged in is announced once (gamepadconnected) to a page that
+// listens for pads, as if a button of it were held; `reads` counts the
+// page's looks at it.
 async function scriptedPad(page, plugged) {
   await page.evaluateOnNewDocument((on) => {
     const pad = { index: 0, id: 'scripted pad', connected: true, mapping: 'standard', timestamp: 0,
                   buttons: Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 })),
                   axes: [0, 0, 0, 0] };
-    window.__pad = { pad, plugged: on };
+    const state = window.__pad = { pad, plugged: on, announced: false, listeners: new Set(), reads: 0 };
     Object.defineProperty(Navigator.prototype, 'getGamepads', {
-      configurable: true, value: () => [window.__pad.plugged ? pad : null, null, null, null] });
+      configurable: true, value: () => {
+        if (state.plugged) state.reads++;
+        return [state.plugged ? pad : null, null, null, null];
+      } });
+    const add = window.addEventListener, remove = window.removeEventListener;
+    window.addEventListener = function (type, f, ...rest) {
+      if (type === 'gamepadconnected') state.listeners.add(f);
+      return add.call(this, type, f, ...rest);
+    };
+    window.removeEventListener = function (type, f, ...rest) {
+      if (type === 'gamepadconnected') state.listeners.delete(f);
+      return remove.call(this, type, f, ...rest);
+    };
+    setInterval(() => {
+      if (!state.plugged) state.announced = false;
+      else if (!state.announced && state.listeners.size) {
+        state.announced = true;
+        dispatchEvent(new Event('gamepadconnected'));
+      }
+    }, 16);
   }, plugged);
   return (kind, which, value) => page.evaluate((k, i, v) => {
     const pad = window.__pad.pad;
@@ -1049,21 +1087,8 @@ async function pad(server) {
   const browser = await openBrowser(true);
   try {
     const { page, problems } = await watchedPage(browser);
-    await page.evaluateOnNewDocument(() => {
-      const pad = { index: 0, id: 'scripted pad', connected: true, mapping: 'standard', timestamp: 0,
-                    buttons: Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 })),
-                    axes: [0, 0, 0, 0] };
-      window.__pad = { pad, plugged: false };
-      Object.defineProperty(Navigator.prototype, 'getGamepads', {
-        configurable: true, value: () => [window.__pad.plugged ? pad : null, null, null, null] });
-    });
+    const set = await scriptedPad(page, false);
     const recording = () => page.evaluate(() => window.blueknight.recording());
-    const set = (kind, which, value) => page.evaluate((k, i, v) => {
-      const pad = window.__pad.pad;
-      if (k === 'Button') pad.buttons[i] = { pressed: !!v, touched: !!v, value: v ? 1 : 0 };
-      else pad.axes[i] = Math.max(-1, Math.min(1, v / 32767));
-      pad.timestamp = performance.now();
-    }, kind, which, value);
     // The keys held and those pressed since `from` lines of the recording
     // (a key held for a while repeats, as the keyboard's do).
     const keysOf = (text, from) => {
@@ -1083,7 +1108,20 @@ async function pad(server) {
     };
     await page.goto(server.url + '?trace', { waitUntil: 'load' });
     await page.waitForFunction(() => window.blueknight && window.blueknight.trace().length > 0);
-    await page.evaluate(() => { window.__pad.plugged = true; dispatchEvent(new Event('gamepadconnected')); });
+    // Plugged in: the page reads it soon, though it listens for pads only
+    // now and then while it knows none.
+    const plug = async (reset) => {
+      const reads = await page.evaluate((r) => {
+        if (r) {
+          for (const b of window.__pad.pad.buttons) b.pressed = false;
+          window.__pad.pad.axes.fill(0);
+        }
+        window.__pad.plugged = true;
+        return window.__pad.reads;
+      }, reset);
+      await page.waitForFunction((n) => window.__pad.reads > n + 1, { timeout: 15000, polling: 20 }, reads);
+    };
+    await plug(false);
     let seen = 0, wrong = [], was = [];
     for (const s of steps) {
       await set(s.kind, s.which, s.value);
@@ -1116,11 +1154,7 @@ async function pad(server) {
     check(before.includes(57) && before.includes(77) && after.length === 0,
           `a pad unplugged while holding ${before} lets go (held after: ${after})`);
     // Start is the pause: the game stands still, and no key reaches it.
-    await page.evaluate(() => {
-      for (const b of window.__pad.pad.buttons) b.pressed = false;
-      window.__pad.pad.axes.fill(0);
-      window.__pad.plugged = true;
-    });
+    await plug(true);
     await settle();
     const lines = keysOf(await recording(), 0).lines;
     const trace = () => page.evaluate(() => window.blueknight.trace());
@@ -1201,7 +1235,6 @@ async function padplay(server) {
   };
   let scripted = false;
   const io = {
-    started: () => page.evaluate(() => dispatchEvent(new Event('gamepadconnected'))),
     advance: () => tap(pick([A, SHOULDER])),
     async randomPlay(ms, promptsBefore) {
       if (!scripted) {
