@@ -1,8 +1,10 @@
 #!/bin/bash
 # The commands the README, CONTRIBUTING.md and docs/*.md give, tried as a user
-# types them, from a copy of the tree whose path has a space.
+# types them, from a folder whose path has a space.
 #
-#   commands.sh SOURCE_DIR BUILD_DIR
+#   commands.sh SOURCE_DIR BUILD_DIR           the quick part (ctest doc_commands)
+#   commands.sh --real SOURCE_DIR BUILD_DIR    from a fresh clone, on Xvfb
+#                                              (ctest doc_commands_real)
 #
 # A block fenced as ```sh holds commands a user types (unmarked blocks hold
 # synopses, key scripts and output). Each command is matched against the
@@ -14,18 +16,32 @@
 #            build/, it must select a test; a filter that leaves labels out
 #            (-LE) must keep exactly the tests without a label, so that "the
 #            quick part" runs nothing on Xvfb, in Chromium, under Wine or qemu
-#   elsewhere  a command that builds, installs or plays for minutes (play.sh,
-#            test.sh, the packages, the cross builds, the interactive game):
-#            the test named beside it runs the same script, or CI does
+#   real     tried by --real: the pages' blocks run in order, as written, in a
+#            clone of the repository made by the README's own `git clone`
+#            into "<tmp>/a folder with space" (the placeholder for the
+#            repository's address given as SOURCE_DIR), on an Xvfb server with
+#            a window manager. Every game window that comes up is played: the
+#            intro's waits, a walk, the gun and a shot, Esc, then Q; a replay's
+#            window is left to play itself out. Each block must exit 0, and
+#            the pictures the docs' targets make again must be the ones in docs/
+#   elsewhere  a command this test cannot run here (it installs onto the
+#            machine, needs a Pi, runs the whole suite or a cross build): the
+#            test or job named beside it runs the same script
 # A command the table does not know fails this test: a new command comes
 # with its way of being tried.
 #
-# Beside the commands: every folder of the repository has its row in
-# docs/layout.md's table, and every link from one page to another (or to a
-# picture) leads to a file that is there.
+# The quick part also checks that every folder of the repository has its row
+# in docs/layout.md's table, that every link from one page to another (or to
+# a picture) leads to a file that is there, and that the README stays short
+# with its keys near the top.
 set -uo pipefail
 
-src=${1:?usage: commands.sh SOURCE_DIR BUILD_DIR}
+real=0
+if [[ ${1:-} == --real ]]; then
+  real=1
+  shift
+fi
+src=${1:?usage: commands.sh [--real] SOURCE_DIR BUILD_DIR}
 build=${2:?usage: commands.sh SOURCE_DIR BUILD_DIR}
 src=$(cd "$src" && pwd) && build=$(cd "$build" && pwd) || exit 1
 
@@ -34,11 +50,6 @@ fail() {
   echo "FAIL: $*"
   failed=1
 }
-
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-tree="$tmp/a folder with space/blueknight"
-mkdir -p "$tree/build"
 
 # ---- the commands ----------------------------------------------------------
 
@@ -69,27 +80,146 @@ extract_blocks() {
 mode_of() {
   case "$1" in
     "cd build && ctest "*)                                  echo ctest ;;
-    "git clone <this repository> blueknight && cd blueknight") echo "elsewhere: CI's fresh clone (.ci/run)" ;;
-    "./play.sh"|"./play.sh --web")                          echo "elsewhere: not here (a whole build and a window); its build is test.sh's, its game realgame's, its site web_site's" ;;
-    "./test.sh"*)                                           echo "elsewhere: CI (.ci/run runs bash test.sh)" ;;
-    "bash tools/package.sh"*|"scp "*|"ssh "*)               echo "elsewhere: not here; the package tests pack this build with tools/package.sh --from (tests/package, tests/arm64)" ;;
-    "bash tools/build-windows.sh"*)                         echo "elsewhere: not here; the windows tests check what the same build makes (tests/windows)" ;;
-    "bash tools/build-web.sh"*)                             echo "elsewhere: web_site builds the site the same way (tests/web)" ;;
-    "tools/install-deps.sh"*|"bash tools/install-deps.sh"*) echo "elsewhere: test.sh and play.sh run it" ;;
-    "cmake -S . -B build "*|"ninja -C build")               echo "elsewhere: test.sh runs the same build" ;;
-    "cmake -S . -B build-asan "*)                           echo "elsewhere: not here (a second whole build)" ;;
-    "cmake --build build --target readme-"*)                echo "elsewhere: not here; assetgen_tests runs make-assets --docs" ;;
-    "./blueknight --record "*|"./blueknight --replay "*|"./blueknight --window"*|"cd build/bin && ./blueknight --window")
-                                                            echo "elsewhere: recording and comfort (tests/realgame)" ;;
-    "./blueknight-sim --keys game.keys "*|"cmp game.jsonl "*) echo "elsewhere: recording (tests/realgame)" ;;
-    "cd build/bin"|"tools/check-format.sh"*)                echo run ;;
+    "git clone <this repository> blueknight && cd blueknight") echo real ;;
+    "./play.sh")                                            echo real ;;
+    "tools/install-deps.sh"|"bash tools/install-deps.sh --game") echo real ;;
+    "cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBK_TESTS=ON"|"ninja -C build") echo real ;;
+    "bash tools/package.sh")                                echo real ;;
+    "sudo apt-get install ./dist/blueknight_"*)             echo "elsewhere: installs onto the machine; --real asks apt-get install --simulate the same, the package test unpacks the package and starts its game" ;;
+    "cmake --build build --target readme-"*)                echo real ;;
+    "cd build/bin && ./blueknight --window"|"cd build/bin") echo real ;;
+    "./blueknight --record "*|"./blueknight --replay "*)    echo real ;;
+    "./blueknight-sim --keys game.keys "*|"cmp game.jsonl "*) echo real ;;
+    "tools/check-format.sh"|"tools/check-format.sh --fix")  echo run ;;
     "blueknight-sim "*|"printf "*"| blueknight-sim "*)      echo run ;;
+    "./test.sh")                                            echo "elsewhere: CI (.ci/run runs bash test.sh on a fresh clone)" ;;
+    "bash tools/package.sh --arch arm64")                   echo "elsewhere: arm64-package packs the arm64 build with tools/package.sh (tests/arm64)" ;;
+    "scp "*|"ssh "*)                                        echo "elsewhere: needs a Pi; arm64-package checks the package and starts its game under qemu" ;;
+    "bash tools/build-windows.sh")                          echo "elsewhere: the windows tests check the zip and the installer the same build makes (tests/windows)" ;;
+    "bash tools/build-web.sh")                              echo "elsewhere: web_site builds the site with it (tests/web)" ;;
+    "cmake -S . -B build-asan "*)                           echo "elsewhere: a second whole build and its whole suite" ;;
     *)                                                      echo unknown ;;
   esac
 }
 # clang-format on
 
 strip_comment() { sed -E 's/[[:space:]]+#[[:space:]].*$//; s/[[:space:]]+$//' <<<"$1"; }
+
+# ---- --real: the pages' blocks from a fresh clone, on Xvfb ---------------------
+
+if ((real)); then
+  xs_name=doc-commands-real
+  . "$src/tests/support/xsession.sh"
+  . "$src/tests/support/gamewindow.sh"
+  need_tools git Xvfb openbox xdotool xwininfo xprop timeout cmp apt-get
+  make_work
+  git -C "$src" rev-parse --git-dir >/dev/null 2>&1 || {
+    echo "doc-commands-real: $src is no git repository: nothing to clone"
+    exit 77
+  }
+  start_x 800 600 --wm || { fail "openbox did not come up"; exit 1; }
+  export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
+  parent="$work/a folder with space"
+  clone="$parent/blueknight"
+  mkdir -p "$parent"
+
+  # The game windows that come up while a block runs: each is played for a
+  # moment and quit, except a replay's, which plays itself out.
+  tap() { xdotool key "$1"; }
+  hold() { xdotool keydown "$1"; sleep "$2"; xdotool keyup "$1"; }
+  game_alive() { [[ -e /proc/$1 ]] && ! grep -q '^State:.*Z' "/proc/$1/status" 2>/dev/null; }
+  play_window() {
+    local pid=$1 end
+    xdotool windowactivate --sync "$wid" >/dev/null 2>&1 || xdotool windowfocus "$wid" 2>/dev/null
+    sleep 4 # the title's slide
+    tap Return; sleep 1; tap space; sleep 1; tap Return; sleep 1
+    hold Right 0.6; tap w; sleep 0.3; tap space; sleep 1
+    end=$(($(now_ms) + 60000))
+    while game_alive "$pid" && (($(now_ms) < end)); do
+      hold Escape 0.15; sleep 0.5
+      game_alive "$pid" || break
+      hold q 0.5; sleep 0.3
+    done
+    game_alive "$pid" && fail "a game window did not end on Esc and Q"
+  }
+  drive_windows() { # drive_windows BLOCK_PID: until the block ends
+    local seen=" " pid cmdline
+    while kill -0 "$1" 2>/dev/null; do
+      if find_window; then
+        pid=$(xdotool getwindowpid "$wid" 2>/dev/null)
+        if [[ -n $pid && $seen != *" $pid "* ]]; then
+          seen+="$pid "
+          cmdline=$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)
+          if [[ $cmdline == *--replay* ]]; then
+            echo "doc-commands-real: a replay's window ($cmdline): left to play"
+          else
+            echo "doc-commands-real: a game window ($cmdline): played, then Esc and Q"
+            play_window "$pid"
+          fi
+        fi
+      fi
+      sleep 0.2
+    done
+  }
+
+  blocks=0
+  while IFS= read -r -d '' record; do
+    where=${record%%$'\n'*}
+    where=${where#"$src/"}
+    body=${record#*$'\n'}
+    script="" tried=0
+    while IFS= read -r line; do
+      [[ -z $line ]] && continue
+      cmd=$(strip_comment "$line")
+      mode=$(mode_of "$cmd")
+      if [[ $cmd == "sudo apt-get install ./dist/"* ]]; then
+        # Not installed onto the machine: apt-get says what it would do.
+        script+="apt-get install --simulate ${cmd#sudo apt-get install } >/dev/null"$'\n'
+      elif [[ $mode == real || $mode == run ]]; then
+        tried=1
+        script+="${line//<this repository>/\"$src\"}"$'\n'
+      else
+        script+="echo 'doc-commands-real: not here: ${cmd//\'/}'"$'\n'
+      fi
+    done <<<"$body"
+    ((tried)) || continue
+    # The README's first block starts where the clone is made; the others
+    # in the clone, as the user who made it.
+    at=$clone
+    [[ $script == *"git clone "* ]] && at=$parent
+    [[ -d $at ]] || { fail "$where: no $at to run the block in (the clone failed?)"; break; }
+    echo "doc-commands-real: $where, in '$at':"
+    sed 's/^/    /' <<<"$script"
+    (cd "$at" && PATH="$clone/build/bin:$PATH" exec timeout 1500 bash -e -o pipefail -c "$script") \
+      >"$work/block.out" 2>&1 </dev/null &
+    block_pid=$!
+    track "$block_pid"
+    drive_windows "$block_pid"
+    wait "$block_pid"
+    status=$?
+    forget "$block_pid"
+    if ((status != 0)) && ! [[ $script == *"| head"* || $script == *"| grep"* ]]; then
+      fail "$where: the block ended with status $status; its last lines:"
+      tail -n 25 "$work/block.out"
+    fi
+    blocks=$((blocks + 1))
+  done < <(extract_blocks "${pages[@]}")
+  ((blocks > 0)) || fail "no block was tried"
+  # The pictures the docs' targets made again are the ones in docs/.
+  if [[ -d $clone ]]; then
+    changed=$(git -C "$clone" status --porcelain -- docs)
+    [[ -z $changed ]] || fail "the pictures made again differ from docs/: $changed"
+    [[ -x $clone/build/bin/blueknight ]] || fail "play.sh left no build/bin/blueknight"
+    compgen -G "$clone/dist/blueknight_*.deb" >/dev/null || fail "tools/package.sh wrote no dist/blueknight_*.deb"
+  fi
+  ((failed == 0)) && echo "doc-commands-real: $blocks blocks of the pages ran from '$clone'"
+  exit "$failed"
+fi
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+tree="$tmp/a folder with space/blueknight"
+mkdir -p "$tree/build"
 
 # The copy: the sources (without build folders), the build's bin/, its ctest
 # files, and a key script named as the pages name one a user wrote.
@@ -150,6 +280,10 @@ print(sum(1 for t in json.load(sys.stdin)["tests"]
         fi
         ;;
       run) block_modes+=" run" ;;
+      real)
+        block_modes+=" elsewhere"
+        echo "real: $where: $cmd (tried by doc_commands_real)"
+        ;;
       *)
         block_modes+=" elsewhere"
         echo "elsewhere: $where: $cmd (${mode#elsewhere: })"
