@@ -19,7 +19,8 @@
 #   real     tried by --real: the pages' blocks run in order, as written, in a
 #            clone of the repository made by the README's own `git clone`
 #            into "<tmp>/a folder with space" (the placeholder for the
-#            repository's address given as SOURCE_DIR), on an Xvfb server with
+#            repository's address given as SOURCE_DIR: what is committed there),
+#            on an Xvfb server with
 #            a window manager. Every game window that comes up is played: the
 #            intro's waits, a walk, the gun and a shot, Esc, then Q; a replay's
 #            window is left to play itself out. Each block must exit 0, and
@@ -92,6 +93,7 @@ mode_of() {
     "./blueknight-sim --keys game.keys "*|"cmp game.jsonl "*) echo real ;;
     "tools/check-format.sh"|"tools/check-format.sh --fix")  echo run ;;
     "blueknight-sim "*|"printf "*"| blueknight-sim "*)      echo run ;;
+    "cd build/bin && ./blueknight-sim "*)                   echo run ;;
     "./test.sh")                                            echo "elsewhere: CI (.ci/run runs bash test.sh on a fresh clone)" ;;
     "bash tools/package.sh --arch arm64")                   echo "elsewhere: arm64-package packs the arm64 build with tools/package.sh (tests/arm64)" ;;
     "scp "*|"ssh "*)                                        echo "elsewhere: needs a Pi; arm64-package checks the package and starts its game under qemu" ;;
@@ -175,9 +177,11 @@ if ((real)); then
       if [[ $cmd == "sudo apt-get install ./dist/"* ]]; then
         # Not installed onto the machine: apt-get says what it would do.
         script+="apt-get install --simulate ${cmd#sudo apt-get install } >/dev/null"$'\n'
-      elif [[ $mode == real || $mode == run ]]; then
+      elif [[ $mode == real ]]; then
         tried=1
         script+="${line//<this repository>/\"$src\"}"$'\n'
+      elif [[ $mode == run ]]; then
+        script+="echo 'doc-commands-real: tried by doc_commands: ${cmd//\'/}'"$'\n'
       else
         script+="echo 'doc-commands-real: not here: ${cmd//\'/}'"$'\n'
       fi
@@ -198,7 +202,7 @@ if ((real)); then
     wait "$block_pid"
     status=$?
     forget "$block_pid"
-    if ((status != 0)) && ! [[ $script == *"| head"* || $script == *"| grep"* ]]; then
+    if ((status != 0)); then
       fail "$where: the block ended with status $status; its last lines:"
       tail -n 25 "$work/block.out"
     fi
@@ -294,8 +298,8 @@ print(sum(1 for t in json.load(sys.stdin)["tests"]
   if [[ $block_modes == *run* && $block_modes != *elsewhere* ]]; then
     out=$(cd "$tree" && PATH="$tree/build/bin:$PATH" bash -e -o pipefail -c "$body" 2>&1 </dev/null)
     status=$?
-    # grep and head end a pipe early; what counts is that the block ran.
-    if ((status != 0)) && ! [[ $body == *"| head"* || $body == *"| grep"* && -n $out ]]; then
+    # head ends the pipe early (SIGPIPE, 141); what counts is that it printed.
+    if ((status != 0)) && ! [[ $status == 141 && $body == *"| head"* && -n $out ]]; then
       fail "$where: the block ended with status $status:"$'\n'"$body$out"
     elif [[ -z $out && $body == *"--trace -"* ]]; then
       fail "$where: the block printed no trace:"$'\n'"$body"
