@@ -19,9 +19,9 @@
 #   real     tried by --real: the pages' blocks run in order, as written, in a
 #            clone of the repository made by the README's own `git clone`
 #            into "<tmp>/a folder with space" (the placeholder for the
-#            repository's address given as SOURCE_DIR: what is committed there),
-#            on an Xvfb server with
-#            a window manager. Every game window that comes up is played: the
+#            repository's address given as SOURCE_DIR: what is committed
+#            there), on an Xvfb server with a window manager. Every game
+#            window that comes up is played: the
 #            intro's waits, a walk, the gun and a shot, Esc, then Q; a replay's
 #            window is left to play itself out. Each block must exit 0, and
 #            the pictures the docs' targets make again must be the ones in docs/
