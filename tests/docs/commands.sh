@@ -99,7 +99,11 @@ mode_of() {
     "scp "*|"ssh "*)                                        echo "elsewhere: needs a Pi; arm64-package checks the package and starts its game under qemu" ;;
     "bash tools/build-windows.sh")                          echo "elsewhere: the windows tests check the zip and the installer the same build makes (tests/windows)" ;;
     "bash tools/build-web.sh")                              echo "elsewhere: web_site builds the site with it (tests/web)" ;;
-    "cmake -S . -B build-asan "*)                           echo "elsewhere: a second whole build and its whole suite" ;;
+    "cmake -S . -B build-asan "*|"cmake --build build-asan "*) echo "elsewhere: by hand (a second whole build, its whole suite under the sanitizers); reliability_window_soak builds the sanitized game" ;;
+    "CC=clang CXX=clang++ cmake -S . -B build-fuzz "*|"cmake --build build-fuzz "*|"fuzz/run.sh "*)
+                                                            echo "elsewhere: by hand (a clang build, half an hour a target); the InputRegressions tests replay every input a fuzzer broke" ;;
+    "bench/"*|"BUILD="*" bench/"*|"BK_WEB_SITE="*" bench/"*|"TAPS_STEP="*" bench/"*)
+                                                            echo "elsewhere: by hand (measures for minutes; bench/ is never a test)" ;;
     *)                                                      echo unknown ;;
   esac
 }
