@@ -102,12 +102,15 @@ std::string gameUsage() {
          "  next to the executable.\n" +
          playerhelp::kFiles +
          "\n"
+         "no sound device:\n" +
+         playerhelp::kSound +
+         "\n"
          "exit status:\n"
          "  0  Q at \"Play once more?\", or the window was closed\n"
-         "  1  the game could not go on: no display, the sound library failing,\n"
-         "     or a file missing or unusable (its message is shown, then any key\n"
-         "     ends it); or the trace or the recording could not be written in\n"
-         "     full\n"
+         "  1  the game could not go on: no display, no sound device or the sound\n"
+         "     library failing, or a file missing or unusable (its message is\n"
+         "     shown, then any key ends it); or the trace or the recording could\n"
+         "     not be written in full\n"
          "  2  a bad command line, --dir names no folder, or the file of --trace,\n"
          "     --record or --replay cannot be opened\n";
   // clang-format on

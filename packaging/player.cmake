@@ -1,9 +1,9 @@
 # The player's list (packaging/player.txt: options, keys, the gamepad,
-# files) in the forms that show it:
+# files, no sound device) in the forms that show it:
 #
 #   bk_player_texts(FILE)
 #
-# sets, for each section S of FILE (options, keys, pad, files):
+# sets, for each section S of FILE (options, keys, pad, files, sound):
 #   BK_HELP_<S>  plain text, two spaces in, the texts in a column from the
 #                18th character, one line a line (--help, README.txt)
 #   BK_MAN_<S>   manual page source: a .TP paragraph an entry
@@ -11,7 +11,7 @@
 function(bk_player_texts file)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
   file(STRINGS ${file} lines)
-  set(sections options keys pad files)
+  set(sections options keys pad files sound)
   foreach(s ${sections})
     set(help_${s} "")
     set(man_${s} "")

@@ -51,9 +51,10 @@ class Backend {
   virtual bool keysComeWithTheClock() { return false; }
 
   // Audio output at `rate` Hz, stereo, signed 16-bit. kNoDevice: the
-  // system has no output to give (said once through reportNoSoundDevice);
-  // the sound library then plays on in silence. kFailed: the request itself
-  // cannot be met, and the sound library is not ready.
+  // system has no output to give (said once through reportNoSoundDevice,
+  // with the system's reason). kFailed: the request itself cannot be met.
+  // Either way the sound library is not ready and the game ends with its
+  // message.
   enum class AudioOpen { kOpened, kNoDevice, kFailed };
   virtual AudioOpen openAudio(int rate, AudioCallback cb, void* user) = 0;
   virtual void lockAudio() = 0;
@@ -97,7 +98,8 @@ Backend* currentBackend();
 int runOn(Backend& backend, const std::function<int()>& body);
 
 // A backend found no sound device: one line on standard error, once a run,
-// with the system's reason (fsound.cpp).
+// with the system's reason and where the player finds what to do
+// (fsound.cpp), instead of the audio libraries' own noise.
 void reportNoSoundDevice(const std::string& why);
 
 // ---- what backends feed into the kit --------------------------------------

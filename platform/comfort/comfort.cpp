@@ -13,17 +13,12 @@
 namespace {
 
 constexpr int64_t kLevelShownNs = 1500 * kNsPerMs;
-constexpr int64_t kNoSoundShownNs = 4000 * kNsPerMs;
 
 struct Comfort {
   Settings settings;
   const SettingsStore* store = nullptr;
   bool paused = false;
   int64_t levelUntilNs = INT64_MIN;  // the level bar shows until then
-  // The sound library plays on a silent output: said from the first look at
-  // the overlay after it started (the next present), until then.
-  bool toldNoSound = false;
-  int64_t noSoundUntilNs = INT64_MIN;
   bool warnedSave = false;
 };
 Comfort g_comfort;
@@ -51,12 +46,6 @@ void save() {
 }
 
 void showLevel(int64_t nowNs) { g_comfort.levelUntilNs = nowNs + kLevelShownNs; }
-
-void noteNoSound(int64_t nowNs) {
-  if (g_comfort.toldNoSound || !fsoundSilent()) return;
-  g_comfort.toldNoSound = true;
-  g_comfort.noSoundUntilNs = nowNs + kNoSoundShownNs;
-}
 
 // ---- drawing the overlay -------------------------------------------------------
 struct Canvas {
@@ -95,14 +84,6 @@ void drawLevel(Canvas& c) {
     const bool lit = !s.muted && i < s.volume;
     c.box(x, y0 + 4, x + cell - 1, y0 + 11, lit ? 0x60C0FF : 0x404050);
   }
-}
-
-void drawNoSound(Canvas& c) {
-  const char* text = "NO SOUND DEVICE";
-  const int boxW = 15 * 8 + 8, boxH = 16;
-  const int x0 = (c.w - boxW) / 2, y0 = 6;
-  c.box(x0, y0, x0 + boxW - 1, y0 + boxH - 1, 0x101018);
-  c.text(text, x0 + 4, y0 + 4, 1, 0xFFC060);
 }
 
 }  // namespace
@@ -250,8 +231,7 @@ bool comfortPaused() { return g_comfort.paused; }
 // ---- the overlay ------------------------------------------------------------------
 
 bool comfortOverlayShown(int64_t nowNs) {
-  noteNoSound(nowNs);
-  return g_comfort.paused || nowNs < g_comfort.levelUntilNs || nowNs < g_comfort.noSoundUntilNs;
+  return g_comfort.paused || nowNs < g_comfort.levelUntilNs;
 }
 
 int64_t comfortOverlayChangesAt(int64_t nowNs) {
@@ -273,8 +253,6 @@ void comfortCompose(const uint32_t* page, int w, int h, int64_t nowNs, std::vect
     c.text(hint, (w - 10 * 8) / 2, y + 8 * scale + 8, 1, 0xB0B0C0);
   }
   if (nowNs < g_comfort.levelUntilNs) drawLevel(c);
-  noteNoSound(nowNs);
-  if (nowNs < g_comfort.noSoundUntilNs) drawNoSound(c);
 }
 
 int fittingScale(int w, int h, int areaW, int areaH, int decoW, int decoH) {

@@ -85,16 +85,14 @@ void comfortSetPaused(bool paused);
 bool comfortPaused();
 
 // ---- the overlay -------------------------------------------------------------
-// True while something is drawn over the frame at real time `nowNs`. When
-// the sound library plays on a silent output (no sound device), the first
-// call after it started begins a few seconds of "NO SOUND DEVICE".
+// True while something is drawn over the frame at real time `nowNs`.
 bool comfortOverlayShown(int64_t nowNs);
 // The real time after `nowNs` at which the overlay changes by itself (the
 // level bar goes), or -1 when nothing on it will.
 int64_t comfortOverlayChangesAt(int64_t nowNs);
 // `page` (w x h, 0x00RRGGBB) with the overlay drawn over it into `out`;
 // paused: the picture dimmed with "PAUSED" in its middle; the level bar
-// after a volume or mute change; the notice of no sound device at the top.
+// after a volume or mute change.
 void comfortCompose(const uint32_t* page, int w, int h, int64_t nowNs, std::vector<uint32_t>& out);
 
 // ---- the window --------------------------------------------------------------

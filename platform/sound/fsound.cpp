@@ -48,11 +48,6 @@ struct Mixer {
   uint64_t starts = 0;
   int channelLimit = kMixChannels;
   Backend* output = nullptr;  // the backend whose audio is open
-  // No device could be opened: the silent output. The channels move on with
-  // the game's designed clock, as they would under a device that kept time
-  // with it, and nothing is mixed; `silentFrame` is how far they have come.
-  bool silent = false;
-  int64_t silentFrame = 0;
   bool toldNoDevice = false;  // reportNoSoundDevice wrote its line
   std::vector<std::unique_ptr<FSOUND_SAMPLE>> samples;
   float reportedVersion = -1.0f;
@@ -126,24 +121,7 @@ void readFrames(FSOUND_SAMPLE& s) {
 // meet them: at loading, when the output opens and when a sound starts,
 // unless nobody hears the output (then they are read if ever mixed, on the
 // game's thread).
-bool heard() {
-  if (mixer.silent) return false;
-  return !mixer.output || mixer.output->audioHeard();
-}
-
-int64_t designedFrame() { return designedMs() * kMixRate / 1000; }
-void advanceChannel(Channel& c, int64_t frames);
-
-// Brings the silent output's channels up to the designed time now: called
-// before every change of the mixer's state.
-void silentCatchUp() {
-  if (!mixer.silent) return;
-  const int64_t now = designedFrame();
-  if (now > mixer.silentFrame) {
-    for (Channel& c : mixer.channels) advanceChannel(c, now - mixer.silentFrame);
-    mixer.silentFrame = now;
-  }
-}
+bool heard() { return !mixer.output || mixer.output->audioHeard(); }
 
 bool known(const FSOUND_SAMPLE* s) {
   for (const auto& p : mixer.samples)
@@ -167,7 +145,6 @@ signed char FSOUND_Init(int mixrate, int maxsoftwarechannels, unsigned int flags
       mixer.output->closeAudio();
       mixer.output = nullptr;
     }
-    mixer.silent = false;
     mixer.channelLimit = maxsoftwarechannels;
     output.gain = output.target();  // a new output starts at its level: no glide from nothing
     output.limit = 1.0f;
@@ -177,18 +154,11 @@ signed char FSOUND_Init(int mixrate, int maxsoftwarechannels, unsigned int flags
     if (b && b->audioHeard()) {
       for (const auto& sample : mixer.samples) readFrames(*sample);
     }
-    switch (b ? b->openAudio(kMixRate, audioCallback, nullptr) : Backend::AudioOpen::kFailed) {
-      case Backend::AudioOpen::kOpened:
-        mixer.output = b;
-        ok = true;
-        break;
-      case Backend::AudioOpen::kNoDevice:
-        mixer.silent = true;
-        mixer.silentFrame = designedFrame();
-        ok = true;
-        break;
-      case Backend::AudioOpen::kFailed:
-        break;
+    // No output, whether the system has no device or the request cannot be
+    // met: the library is not ready, and the game ends with its message.
+    if (b && b->openAudio(kMixRate, audioCallback, nullptr) == Backend::AudioOpen::kOpened) {
+      mixer.output = b;
+      ok = true;
     }
   }
   if (traceEnabled()) {
@@ -302,7 +272,6 @@ int FSOUND_PlaySound(int channel, FSOUND_SAMPLE* sample) {
   if (!valid) return -1;
   if (channel != FSOUND_FREE && (channel < 0 || channel >= mixer.channelLimit)) return -1;
   if (heard()) readFrames(*sample);
-  silentCatchUp();
   AudioLock lock;
   if (channel == FSOUND_FREE) {
     int oldest = 0;
@@ -333,7 +302,6 @@ signed char FSOUND_SetLoopMode(int channel, unsigned int loopmode) {
   if (channel < 0 || channel >= mixer.channelLimit ||
       (loopmode != FSOUND_LOOP_OFF && loopmode != FSOUND_LOOP_NORMAL))
     return 0;
-  silentCatchUp();
   AudioLock lock;
   mixer.channels[size_t(channel)].loop = loopmode == FSOUND_LOOP_NORMAL;
   return 1;
@@ -349,7 +317,6 @@ void FSOUND_Close() {
     mixer.output->closeAudio();  // no callback runs after this
     mixer.output = nullptr;
   }
-  mixer.silent = false;
   mixer.channels = {};
   mixer.starts = 0;
   mixer.channelLimit = kMixChannels;
@@ -490,12 +457,12 @@ void fsoundSetPaused(bool paused) {
   if (!paused) output.held = false;  // glides back in from silence
 }
 
-bool fsoundSilent() { return mixer.silent; }
-
 void reportNoSoundDevice(const std::string& why) {
   if (mixer.toldNoDevice) return;
   mixer.toldNoDevice = true;
-  std::fprintf(stderr, "blueknight: no sound device (%s): playing on without sound\n", why.c_str());
+  std::fprintf(stderr,
+               "blueknight: no sound device (%s); blueknight --help says how to play without one\n",
+               why.c_str());
 }
 
 int64_t fsoundSampleFrames(const FSOUND_SAMPLE* sample) { return sample ? sample->frames : 0; }

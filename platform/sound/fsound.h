@@ -1,7 +1,7 @@
 // Our sound library: the six calls the game makes, a 32-channel software
 // mixer at 44100 Hz stereo signed 16-bit, fed to the installed backend's
-// audio output (SDL's audio thread, or the headless virtual clock), or to a
-// silent output on the designed clock where the system has no sound device.
+// audio output (SDL's audio thread, waveOut's feeder, the page's Web Audio,
+// or the headless virtual clock).
 #pragma once
 
 #include <cstdint>
@@ -14,11 +14,11 @@ constexpr int FSOUND_LOOP_NORMAL = 2;
 struct FSOUND_SAMPLE;  // opaque sample handle
 
 float FSOUND_GetVersion();
-// Opens the output; nonzero when ready. Where the system has no sound device
-// the library is ready all the same, on a silent output: the sounds start,
-// repeat and end on the game's designed clock and nothing is heard. 0 only
-// when the library itself cannot start (arguments it does not take, a
-// backend that fails the request).
+// Opens the output; nonzero when ready. 0 when the library is not ready:
+// arguments it does not take, or no output to open (the system has no sound
+// device, said once on standard error). There is no silent mode: a player
+// without a sound card uses the system's own null output (SDL's dummy audio
+// driver), which the library sees as a device.
 signed char FSOUND_Init(int mixrate, int maxsoftwarechannels, unsigned int flags);
 // Loads a WAV file, converted once to 44100 Hz stereo S16. nullptr for a
 // missing or unreadable file, or one whose converted sample would exceed
@@ -45,8 +45,6 @@ void fsoundSetReportedVersion(float version);
 // With out nullptr the channels only move on, as if mixed: the sounds end
 // when they would have, and nothing is computed for ears that are not there.
 void fsoundMix(int16_t* out, int frames);
-// True while the output is the silent one (no sound device).
-bool fsoundSilent();
 // Frames of a loaded sample after conversion (stereo frames).
 int64_t fsoundSampleFrames(const FSOUND_SAMPLE* sample);
 // While on, FSOUND_Close keeps the samples it would free, and

@@ -180,7 +180,7 @@ class WebBackend : public Backend {
 
   AudioCallback audioCb_ = nullptr;
   void* audioUser_ = nullptr;
-  bool audioOut_ = false;  // Web Audio is open
+  bool audioOut_ = false;  // Web Audio is open (else the sounds only move on)
   int audioRate_ = 44100;
   int64_t audioFrames_ = 0;  // frames mixed so far
   std::vector<int16_t> audioBuf_;
@@ -238,7 +238,16 @@ void WebBackend::present() {
 }
 
 void WebBackend::feedAudio() {
-  if (!audioOut_) return;
+  if (!audioCb_) return;
+  if (!audioOut_) {
+    // No Web Audio: the sounds move on with the designed clock, unheard.
+    const int64_t due = designedFrames();
+    if (due > audioFrames_) {
+      audioCb_(audioUser_, nullptr, int(due - audioFrames_));
+      audioFrames_ = due;
+    }
+    return;
+  }
   if (resting_) {
     // Silence, unheard: the mixer moves on with the designed clock until it
     // makes a sound, which wakes the output and goes out first.
@@ -439,15 +448,14 @@ int64_t WebBackend::pauseIfAsked() {
 Backend::AudioOpen WebBackend::openAudio(int rate, AudioCallback cb, void* user) {
   closeAudio();
   if (!cb || rate < 1) return AudioOpen::kFailed;
-  if (!bkweb_audio_open(rate)) {
-    // The sound library plays on in silence.
-    reportNoSoundDevice("this browser gives the page no Web Audio");
-    return AudioOpen::kNoDevice;
-  }
   audioCb_ = cb;
   audioUser_ = user;
   audioRate_ = rate;
-  audioOut_ = true;
+  // A page always has an output: without Web Audio (a browser that gives the
+  // page none) the sounds keep time unheard, as on a machine's null output.
+  audioOut_ = bkweb_audio_open(rate) != 0;
+  if (!audioOut_)
+    std::fprintf(stderr, "blueknight: this browser gives the page no Web Audio: no sound\n");
   audioFrames_ = designedFrames();
   resting_ = restSuspended_ = false;
   silentRun_ = 0;

@@ -144,16 +144,37 @@ TEST_P(Recorded, ReplayInPlaceOfTheKeyboardGivesTheGoldenGame) {
   EXPECT_EQ(firstDifference(withoutStop(g.trace), readFile(dir.file("T"))), "");
 }
 
-// Without a sound device the sound library plays on in silence: the trace
-// is the golden one, "Init" ready as in the simulator.
-TEST_P(Recorded, NoSoundDeviceGivesTheGoldenGame) {
+// Without a sound device the sound library is not ready: the golden game's
+// start up to "Init", which says "ok":false, then "Can't initialize FMOD" at
+// the top left, the wait for a key (the script's first press ends it) and
+// the end with status 1, nothing played and nothing closed.
+TEST_P(Recorded, NoSoundDeviceEndsTheGameWithItsMessage) {
   const Golden g = golden(GetParam());
   TempDir dir;
   HeadlessOptions noDevice = g.cfg.headless;
   noDevice.audio = Backend::AudioOpen::kNoDevice;
   CheckedClock backend(noDevice);
   play(backend, SessionFiles{dir.file("T"), "", ""});
-  EXPECT_EQ(firstDifference(withoutStop(g.trace), readFile(dir.file("T"))), "");
+  const std::string init =
+      "{\"t\":0,\"ev\":\"sound\",\"call\":\"Init\",\"rate\":44100,\"channels\":32,";
+  const size_t at = g.trace.find(init);
+  ASSERT_NE(at, std::string::npos);
+  int64_t firstPress = -1;
+  for (const KeyScriptEvent& k : g.cfg.headless.keys)
+    if (k.down) {
+      firstPress = k.ms;
+      break;
+    }
+  ASSERT_GE(firstPress, 0);
+  // The wait looks every 50 ms: the first look at or after the press ends it.
+  const int64_t end = (firstPress + 49) / 50 * 50;
+  EXPECT_EQ(firstDifference(g.trace.substr(0, at) + init + "\"ok\":false}\n" +
+                                "{\"t\":0,\"ev\":\"print\",\"row\":1,\"col\":1,\"text\":"
+                                "\"Can't initialize FMOD\"}\n"
+                                "{\"t\":" +
+                                std::to_string(end) + ",\"ev\":\"exit\",\"code\":1}\n",
+                            readFile(dir.file("T"))),
+            "");
 }
 
 // A recording that ends with the window closed closes it at the same place

@@ -396,10 +396,10 @@ TEST(Overlay, PausedDimsACopyAndLeavesThePage) {
   EXPECT_FALSE(comfortOverlayShown(0));
 }
 
-// Without a sound device the overlay says so for a few seconds from the
-// first look after the sound library started, at the top of a copy; once a
-// run.
-TEST(Overlay, NoSoundDeviceIsSaidForAFewSeconds) {
+// Without a sound device the sound library is not ready, and nothing plays
+// on behind the picture: the overlay has nothing to say about it, before
+// or after, and the frame passes through untouched.
+TEST(Overlay, NoSoundDeviceLeavesTheFrameAlone) {
   comfortStart(nullptr);
   HeadlessOptions o;
   o.audio = Backend::AudioOpen::kNoDevice;
@@ -407,20 +407,13 @@ TEST(Overlay, NoSoundDeviceIsSaidForAFewSeconds) {
   installBackend(&backend);
   const int64_t s = int64_t(1000) * 1000 * 1000, t0 = 50 * s;
   EXPECT_FALSE(comfortOverlayShown(t0));
-  ASSERT_EQ(FSOUND_Init(44100, 32, 0), 1);
-  EXPECT_TRUE(comfortOverlayShown(t0 + s));  // the notice starts here
+  ASSERT_EQ(FSOUND_Init(44100, 32, 0), 0);
   std::vector<uint32_t> page(320 * 240, 0x204060), out;
-  comfortCompose(page.data(), 320, 240, t0 + 2 * s, out);
-  int top = 0, below = 0;
-  for (size_t i = 0; i < out.size(); ++i)
-    if (out[i] != page[i]) ++(i < 320 * 24 ? top : below);
-  EXPECT_GT(top, 1000) << "no notice at the top";
-  EXPECT_EQ(below, 0);
-  EXPECT_TRUE(comfortOverlayShown(t0 + 4 * s));
-  EXPECT_FALSE(comfortOverlayShown(t0 + 6 * s));
-  FSOUND_Close();
-  ASSERT_EQ(FSOUND_Init(44100, 32, 0), 1);  // still silent: said once is enough
-  EXPECT_FALSE(comfortOverlayShown(t0 + 7 * s));
+  for (int64_t t : {t0 + s, t0 + 2 * s, t0 + 6 * s}) {
+    EXPECT_FALSE(comfortOverlayShown(t));
+    comfortCompose(page.data(), 320, 240, t, out);
+    EXPECT_EQ(out, page);
+  }
   FSOUND_Close();
   installBackend(nullptr);
 }

@@ -5,10 +5,10 @@
 # it) on the intro's slide, on the intro's wait, during a game, at "GAME OVER"
 # and at "Play once more?" must end the game with exit code 0, quickly (the
 # time is printed; only a generous bound is asserted). With no audio device
-# the game plays on in silence, and its close button works the same.
-# SIGTERM and SIGINT end it with 128 + the signal's number, as quickly; with
-# standard error closed and no audio device the game still plays on and
-# closes.
+# the game shows "Can't initialize FMOD" and ends with exit code 1 after a
+# key, standard error saying once which device is missing. SIGTERM and
+# SIGINT end it with 128 + the signal's number, as quickly; with standard
+# error closed and no audio device the message still shows.
 # The screens are checked against the kit's own rendering of their texts.
 # SIGHUP ends it as SIGTERM does; a trace whose reader does not read, and
 # the X server gone, do not keep it from ending, and the recording and the
@@ -33,8 +33,8 @@ pid=
 start_x 640 480 --wm || { echo "closing: openbox did not come up"; exit 1; }
 
 "$render" "$work/gameover.bmp" 12 20 "GAME OVER" &&
-"$render" "$work/again.bmp" 1 1 "Play once more?" 2 1 "Yes: Press key" 3 1 "No: Press q" ||
-  { echo "closing: render-text failed"; exit 1; }
+"$render" "$work/again.bmp" 1 1 "Play once more?" 2 1 "Yes: Press key" 3 1 "No: Press q" &&
+"$render" "$work/nofmod.bmp" 1 1 "Can't initialize FMOD" || { echo "closing: render-text failed"; exit 1; }
 
 game_args=  # options for the game (words split by the shell)
 start_game() {  # $1: SDL audio driver; $2: "noerr" to start it with standard error closed
@@ -153,16 +153,29 @@ case_again() {
   xdotool keyup Escape
   close_now "at Play once more?"
 }
-# no_sound LABEL [noerr]: with no audio device the game plays on in silence
-# (the intro's slide and its pause) and its close button ends it with 0.
-# LABEL names the case in the output; noerr starts it with standard error
-# closed.
+# no_sound NAME LABEL [noerr]: with no audio device the game shows its FMOD
+# message; a key then ends it with exit status 1. NAME names the screenshot,
+# LABEL the case in the output; noerr starts it with standard error closed
+# (else standard error names the missing device, once).
 no_sound() {
-  start_game nosuchdriver "${2:-}"
-  until_ms 4500
-  close_now "$1"
+  start_game nosuchdriver "${3:-}"
+  tries=0
+  until screen_is "$work/nofmod.bmp" "$1"; do
+    tries=$((tries + 1))
+    [ $tries -lt 40 ] || break
+    sleep 0.25
+  done
+  screen_is "$work/nofmod.bmp" "$1" || fail "$2: the FMOD message is not on the screen"
+  t0=$(now_ms)
+  key
+  wait_end "$t0"
+  printf '%-22s exit %d, ended %4d ms after the key\n' "$2" "$rc" "$took"
+  [ "$rc" -eq 1 ] || fail "$2: exit code $rc, not 1"
+  [ "${3:-}" = noerr ] && return 0
+  told=$(grep -c "^blueknight: no sound device (.*); blueknight --help says how to play without one\$" "$work/game.log")
+  [ "$told" = 1 ] || fail "$2: $told lines naming the missing device, not 1: $(head -c 400 "$work/game.log")"
 }
-case_noaudio() { no_sound "no audio device"; }
+case_noaudio() { no_sound nofmod "no audio device"; }
 
 # A signal ends the game as the shell's convention says: 128 + its number.
 case_sigterm() {
@@ -252,7 +265,7 @@ case_xgone() {
 
 # With standard error closed the X connection must not take descriptor 2:
 # the "no sound device" line written there would break the protocol stream.
-case_noerr() { no_sound "stderr closed" noerr; }
+case_noerr() { no_sound noerr "stderr closed" noerr; }
 
 for c in ${CLOSING_CASES:-slide intro game gameover again noaudio sigterm sigpaused sigint noerr sighup stalled xgone}; do
   case_$c

@@ -128,7 +128,7 @@ TEST_P(SoundBank, LoadsInOrderOrFailsWithItsMessage) {
   if (c.version < 0 || c.version >= 3.74f)
     want.push_back(
         std::string("\"ev\":\"sound\",\"call\":\"Init\",\"rate\":44100,\"channels\":32,") +
-        "\"ok\":" + (c.audio != Backend::AudioOpen::kFailed ? "true}" : "false}"));
+        "\"ok\":" + (c.audio == kOpened ? "true}" : "false}"));
   for (int i = 0; i < c.loaded; ++i)
     want.push_back(std::string("\"ev\":\"sound\",\"call\":\"SampleLoad\",\"file\":\"") + kFiles[i] +
                    "\",\"ok\":true}");
@@ -164,8 +164,9 @@ INSTANTIATE_TEST_SUITE_P(
         BankCase{"OwnVersion", -1, kOpened, nullptr, nullptr, 6},
         BankCase{"Version374Passes", 3.74f, kOpened, nullptr, nullptr, 6},
         BankCase{"Version373Fails", 3.73f, kOpened, nullptr, "FMOD version 3.74 or greater required", 0},
-        // No sound device: ready all the same, on the silent output.
-        BankCase{"NoSoundDevice", -1, kNoDevice, nullptr, nullptr, 6},
+        // No sound device: the library is not ready, and there is no
+        // silent mode to fall back on.
+        BankCase{"NoSoundDevice", -1, kNoDevice, nullptr, "Can't initialize FMOD", 0},
         BankCase{"LibraryFails", -1, kFailed, nullptr, "Can't initialize FMOD", 0},
         BankCase{"Sword2Missing", -1, kOpened, "sword2.wav", "sword2.wav not found", 0},
         BankCase{"Gun2Missing", -1, kOpened, "gun2.wav", "gun2.wav not found", 1},
@@ -212,33 +213,31 @@ TEST_F(HeadlessSound, TracesEachCallAndPlaysOnTheVirtualClock) {
   EXPECT_EQ(events("\"sound\""), want);
 }
 
-// No sound device: the silent output keeps the channels on the designed
-// clock, so a sound holds its channel for as long as it would be heard and
-// frees it when it would end; FSOUND_Close and a new Init start afresh.
-TEST_F(HeadlessSound, SilentOutputKeepsTheSoundsOnTheDesignedClock) {
+// No sound device: FSOUND_Init reports 0 every time it is asked, nothing
+// is left open, and standard error has one line naming the device and where
+// to read what to do, whatever the audio libraries say. In a process of its
+// own: the line is written once a run.
+TEST_F(HeadlessSound, NoSoundDeviceIsNeverReadyAndSaysSoOnce) {
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
   writeSounds(nullptr);
+  EXPECT_EXIT(
+      {
+        install(kNoDevice);
+        int ready = FSOUND_Init(44100, 32, 0);
+        ready += FSOUND_Init(44100, 32, 0);
+        FSOUND_Close();
+        ready += FSOUND_Init(44100, 32, 0);
+        std::fflush(stderr);
+        std::_Exit(ready);
+      },
+      ::testing::ExitedWithCode(0),
+      "^blueknight: no sound device \\(none, as the test asked\\); "
+      "blueknight --help says how to play without one\n$");
   install(kNoDevice);
-  ASSERT_EQ(FSOUND_Init(44100, 32, 0), 1);
-  EXPECT_TRUE(fsoundSilent());
-  FSOUND_SAMPLE* gun = FSOUND_Sample_Load(FSOUND_FREE, "gun2.wav", FSOUND_STEREO, 0, 0);
-  ASSERT_NE(gun, nullptr);  // 64 frames: under 1.5 ms
-  EXPECT_EQ(FSOUND_PlaySound(FSOUND_FREE, gun), 0);
-  EXPECT_EQ(FSOUND_PlaySound(FSOUND_FREE, gun), 1);  // no time has passed: 0 still sounds
-  sleepUnbroken(1);                                  // 44 frames
-  EXPECT_EQ(FSOUND_PlaySound(FSOUND_FREE, gun), 2);
-  sleepUnbroken(1);  // 88: 0 and 1 have ended, 2 not
-  EXPECT_EQ(FSOUND_PlaySound(FSOUND_FREE, gun), 0);
-  EXPECT_EQ(FSOUND_PlaySound(FSOUND_FREE, gun), 1);
-  EXPECT_EQ(FSOUND_PlaySound(FSOUND_FREE, gun), 3);
-  // A repeating sound holds its channel however long the clock runs.
-  EXPECT_EQ(FSOUND_SetLoopMode(0, FSOUND_LOOP_NORMAL), 1);
-  sleepUnbroken(5000);
-  EXPECT_EQ(FSOUND_PlaySound(FSOUND_FREE, gun), 1);
-  EXPECT_EQ(FSOUND_SetLoopMode(0, FSOUND_LOOP_OFF), 1);  // ends with its pass
-  sleepUnbroken(2);
-  EXPECT_EQ(FSOUND_PlaySound(FSOUND_FREE, gun), 0);
-  FSOUND_Close();
-  EXPECT_FALSE(fsoundSilent());
+  EXPECT_EQ(FSOUND_Init(44100, 32, 0), 0);
+  EXPECT_EQ(events("\"sound\""),
+            std::vector<std::string>{
+                "\"ev\":\"sound\",\"call\":\"Init\",\"rate\":44100,\"channels\":32,\"ok\":false}"});
 }
 
 }  // namespace

@@ -8,8 +8,10 @@
 # resource, 16 to 256 px (read with wrestool and icotool), and so does the
 # installer. Under Wine, "blueknight.exe --help" started from cmd prints
 # into cmd's output and lists every entry too, and --version the version.
-# Without a sound device (Wine's ALSA with no card) the game plays on: its
-# trace has the sound library ready, and it says so once on standard error.
+# Without a sound device (Wine's ALSA with no card) the sound library is not
+# ready: the trace's Init says "ok":false, "Can't initialize FMOD" shows, a
+# key ends the game with status 1, and standard error names the missing
+# device once.
 set -u
 xs_name=windows-packages
 . "$(dirname "$0")/../support/xsession.sh"
@@ -18,7 +20,7 @@ xs_name=windows-packages
 usage='usage: packages.sh ZIP SETUP.exe PLAYER_LIST'
 zip=${1:?$usage} setup=${2:?$usage} list=${3:?$usage}
 need_wine
-need_tools unzip wrestool icotool Xvfb timeout
+need_tools unzip wrestool icotool Xvfb openbox xdotool timeout
 need_file "$zip" "Windows zip"
 need_file "$setup" "Windows installer"
 make_work
@@ -55,7 +57,7 @@ echo "windows-packages: blueknight.exe and the installer carry the game's icon, 
 
 # ---- --help and --version from cmd ----------------------------------------------------
 own_prefix
-start_x 640 480 || exit 1  # before Wine's server starts: its desktop is on this display
+start_x 640 480 --wm || exit 1  # before Wine's server starts: its desktop is on this display
 winexe=$(winepath -w "$dir/blueknight.exe" 2>/dev/null)
 timeout 60 wine cmd /c "$winexe" --help >"$work/help.txt" 2>"$work/help.err"
 code=$?
@@ -68,19 +70,36 @@ echo "windows-packages: --help lists every key, --version says '$version'"
 # ---- no sound device ------------------------------------------------------------------
 mkdir -p "$work/home"
 printf 'pcm.!default { type hw; card 7 }\nctl.!default { type hw; card 7 }\n' >"$work/home/.asoundrc"
-(cd "$dir" && HOME=$work/home exec timeout 60 wine blueknight.exe --window --trace "$(winepath -w "$work")\\T") \
+(cd "$dir" && HOME=$work/home exec timeout 90 wine blueknight.exe --window --trace "$(winepath -w "$work")\\T") \
   >/dev/null 2>"$work/nosound.err" &
 game_pid=$!
 track "$game_pid"
-intro() { grep -q '"sample":"intro1.wav"' "$work/T" 2>/dev/null; }
-wait_for 40 intro || fail "without a sound device the game never played the intro"
-kill "$game_pid" 2>/dev/null
-wait "$game_pid" 2>/dev/null
+shown() { grep -q '"ev":"print","row":1,"col":1,"text":"Can'"'"'t initialize FMOD"' "$work/T" 2>/dev/null; }
+window() { wid=$(xdotool search --onlyvisible --name '^Blue Knight$' 2>/dev/null | head -n1); [[ -n "$wid" ]]; }
+if wait_for 60 shown && wait_for 20 window; then
+  # Keys until one reaches the waiting game (Wine's window takes the focus
+  # in its own time).
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    kill -0 "$game_pid" 2>/dev/null || break
+    xdotool windowactivate --sync "$wid" >/dev/null 2>&1 || xdotool windowfocus "$wid" 2>/dev/null
+    xdotool key a 2>/dev/null
+    sleep 1
+  done
+  wait "$game_pid"
+  code=$?
+  ((code == 1)) || fail "without a sound device the game ended with status $code after a key, not 1"
+else
+  fail "without a sound device the game never showed \"Can't initialize FMOD\": $(tail -n 2 "$work/T" 2>/dev/null)"
+  kill "$game_pid" 2>/dev/null
+  wait "$game_pid" 2>/dev/null
+fi
 forget "$game_pid"
-grep -q '"call":"Init","rate":44100,"channels":32,"ok":true' "$work/T" ||
-  fail "without a sound device the trace's Init is not ready: $(grep '"Init"' "$work/T")"
-told=$(grep -c '^blueknight: no sound device (.*): playing on without sound' "$work/nosound.err")
+grep -q '"call":"Init","rate":44100,"channels":32,"ok":false' "$work/T" ||
+  fail "without a sound device the trace's Init is not a failure: $(grep '"Init"' "$work/T")"
+tail -n 1 "$work/T" | tr -d '\r' | grep -q '"ev":"exit","code":1}$' ||
+  fail "without a sound device the trace does not end with status 1: $(tail -n 1 "$work/T")"
+told=$(grep -c '^blueknight: no sound device (.*); blueknight --help says how to play without one' "$work/nosound.err")
 ((told == 1)) || fail "standard error says $told times that there is no sound device, not once"
-((failed == 0)) && echo "windows-packages: without a sound device the game plays on in silence"
+((failed == 0)) && echo "windows-packages: without a sound device \"Can't initialize FMOD\", a key, status 1"
 
 ((failed == 0))

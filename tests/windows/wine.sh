@@ -13,8 +13,8 @@
 #                       anyone). On exit its processes are ended.
 # sound_home DIR        makes DIR a HOME whose ALSA output goes into the file
 #                       DIR/OUT_<rate>_<channels>_<bits>.wav (not paced): with
-#                       no sound card the game plays on in silence and there
-#                       is nothing to capture.
+#                       no sound card the game would only show "Can't
+#                       initialize FMOD".
 need_wine() {
   need_tools wine wineserver
   export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
