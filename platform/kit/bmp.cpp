@@ -77,16 +77,14 @@ uint32_t scaled(const Channel& c, uint32_t pixel) {
 }
 
 // Red, green and blue must each have bits, every mask one run of bits
-// inside the pixel, and no two masks share a bit. The fourth (alpha) may be
-// empty; it is checked like the others and then not used.
+// inside the pixel, and no two masks share a bit. The alpha mask is not
+// looked at: alpha is never used, and a picture whose alpha mask is odd (not
+// one run, or over the colours' bits) is read by its colours all the same.
 const char* checkMasks(const uint32_t (&masks)[4], uint32_t bpp) {
   uint32_t taken = 0;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 3; ++i) {
     const uint32_t m = masks[i];
-    if (m == 0) {
-      if (i < 3) return "a colour's bit-field mask is empty";
-      continue;
-    }
+    if (m == 0) return "a colour's bit-field mask is empty";
     if (bpp == 16 && m > 0xFFFF) return "bit-field mask beyond the pixel's 16 bits";
     const Channel c = channelOf(m);
     if (c.shift + c.bits < 32 && (m >> (c.shift + c.bits)) != 0)
@@ -225,8 +223,8 @@ Decoded decode(const uint8_t* data, size_t have, size_t size, Image& img, std::s
 
   uint64_t headersEnd = kFileHeader + infoSize;
   const bool rle = compression == kRle8 || compression == kRle4;
-  // Masks of red, green, blue and alpha; alpha is read and not used (the
-  // game's pictures mark transparency with magenta).
+  // Masks of red, green, blue and alpha; alpha is read past and not used
+  // (the game's pictures mark transparency with magenta).
   uint32_t masks[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0};
   if (bpp == 16) {
     masks[0] = 0x7C00;

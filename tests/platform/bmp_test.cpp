@@ -322,6 +322,13 @@ TEST(Bmp, ScalesBitFieldsOfAnyWidthToEightBits) {
       {"32 bit 7-18-7", 32, 3, 108, {0xFE000000, 0x01FFFF80, 0x0000007F}},
       {"32 bit 10-10-10-2, V5 header", 32, 3, 124, {0x3FF00000, 0x000FFC00, 0x000003FF, 0xC0000000}},
       {"32 bit 6-17-5-4, alpha bit fields", 32, 6, 40, {0xFC000000, 0x03FFFE00, 0x000001F0, 0x0000000F}},
+      // Alpha is never used, so its mask is not looked at: the colours are
+      // read by their own masks, whatever bits the alpha mask names.
+      {"32 bit 8-8-8, 108-byte header, alpha mask over every colour", 32, 3, 108, {0xFF0000, 0xFF00, 0xFF, 0x01010101}},
+      {"32 bit 8-8-8, 56-byte header, alpha mask as green's", 32, 3, 56, {0xFF0000, 0xFF00, 0xFF, 0xFF00}},
+      {"32 bit 8-8-8, V5 header, alpha mask in two pieces", 32, 3, 124, {0xFF0000, 0xFF00, 0xFF, 0x81000000}},
+      {"32 bit 8-8-8, alpha bit fields, alpha mask overlaps red", 32, 6, 40, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF800000}},
+      {"16 bit 5-6-5, 56-byte header, alpha mask beyond the pixel", 16, 3, 56, {0xF800, 0x07E0, 0x001F, 0xFFFF0000}},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -331,7 +338,8 @@ TEST(Bmp, ScalesBitFieldsOfAnyWidthToEightBits) {
       masks = c.bpp == 16 ? std::vector<uint32_t>{0x7C00, 0x03E0, 0x001F}
                           : std::vector<uint32_t>{0xFF0000, 0xFF00, 0xFF};
     // Every channel at 0, its largest value, 1, and values in between; the
-    // alpha bits (if any) all set.
+    // alpha bits (if any) all set, and where they fall on a colour's bits
+    // that colour reads them.
     BmpFile f;
     f.bpp = c.bpp;
     f.width = 7;
@@ -342,17 +350,23 @@ TEST(Bmp, ScalesBitFieldsOfAnyWidthToEightBits) {
     f.palette = kPalette;
     if (!c.masks.empty()) f.masks = c.masks;
     std::vector<uint32_t> expected;
+    const uint32_t pixelBits = c.bpp == 16 ? 0xFFFF : 0xFFFFFFFF;
     for (int i = 0; i < 14; ++i) {
-      uint32_t value = masks.size() > 3 ? masks[3] : 0;
-      uint32_t colour = 0;
+      uint32_t value = (masks.size() > 3 ? masks[3] : 0) & pixelBits;
       for (int ch = 0; ch < 3; ++ch) {
         const uint32_t m = masks[size_t(ch)];
         int shift = 0;
         while (!((m >> shift) & 1)) ++shift;
         const uint64_t most = uint64_t(m >> shift);
         const uint64_t levels[7] = {0, most, 1, most / 2, most / 3, most - 1, (most * 2) / 3};
-        const uint64_t v = levels[(i + ch * 3) % 7];
-        value |= uint32_t(v << shift);
+        value |= uint32_t(levels[(i + ch * 3) % 7] << shift);
+      }
+      uint32_t colour = 0;
+      for (int ch = 0; ch < 3; ++ch) {
+        const uint32_t m = masks[size_t(ch)];
+        int shift = 0;
+        while (!((m >> shift) & 1)) ++shift;
+        const uint64_t most = uint64_t(m >> shift), v = (value & m) >> shift;
         colour |= uint32_t(std::lround(double(v) * 255.0 / double(most))) << (16 - 8 * ch);
       }
       f.values.push_back(value);
@@ -457,6 +471,7 @@ TEST(Bmp, RefusesBadFilesAndLeavesTheImageAlone) {
   struct Case {
     const char* name;
     std::vector<uint8_t> data;
+    const char* reason = nullptr;  // the reason given, where it is worth pinning
   };
   auto with = [](BmpFile f, auto change) {
     change(f);
@@ -507,10 +522,18 @@ TEST(Bmp, RefusesBadFilesAndLeavesTheImageAlone) {
          f.compression = 3;
          f.masks = {0x00F0F000, 0x00000F00, 0x000000FF};
        })},
-      {"alpha mask overlaps red", with(direct(32, 2), [](BmpFile& f) {
-         f.compression = 6;
-         f.masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF800000};
-       })},
+      {"masks overlap, V4 header with an alpha mask", with(direct(32, 2, 108), [](BmpFile& f) {
+         f.compression = 3;
+         f.masks = {0x00FF0000, 0x0000FF00, 0x000001FF, 0xFF000000};
+       }), "bit-field masks overlap"},
+      {"red mask in two pieces, alpha mask fine", with(direct(32, 2, 56), [](BmpFile& f) {
+         f.compression = 3;
+         f.masks = {0x00F0F000, 0x00000F00, 0x000000FF, 0xFF000000};
+       }), "bit-field mask is not one run of bits"},
+      {"no green mask, alpha mask where green would be", with(direct(32, 2, 124), [](BmpFile& f) {
+         f.compression = 3;
+         f.masks = {0x00FF0000, 0, 0x000000FF, 0x0000FF00};
+       }), "a colour's bit-field mask is empty"},
       {"masks cut off", [] { BmpFile f = direct(32, 2); f.compression = 3; f.values.clear(); auto b = f.bytes(); b.resize(60); return b; }()},
       {"OS/2 2.x Huffman", with(direct(24, 2, 64), [](BmpFile& f) { f.bpp = 1; f.compression = 3; f.values.assign(6, 0); })},
       {"OS/2 2.x RLE24", with(direct(24, 2, 64), [](BmpFile& f) { f.compression = 4; })},
@@ -541,6 +564,9 @@ TEST(Bmp, RefusesBadFilesAndLeavesTheImageAlone) {
     std::string why;
     EXPECT_FALSE(decodeBmp(c.data.data(), c.data.size(), img, &why));
     EXPECT_FALSE(why.empty());
+    if (c.reason) {
+      EXPECT_EQ(why, c.reason);
+    }
     EXPECT_EQ(img.width, 1);
     EXPECT_EQ(img.height, 1);
     EXPECT_EQ(img.pixels, sentinel().pixels);
