@@ -18,7 +18,12 @@
 #                                    compiler, SDL2 for arm64, qemu to run it
 #
 # Without an option the arm64 packages come last and on their own: where they
-# cannot be had the rest stays installed and the arm64 tests skip.
+# cannot be had the rest stays installed and the arm64 tests skip (under
+# CI=true they fail).
+#
+# The browser tests need npm (for puppeteer-core): Debian's npm is installed
+# only where no npm is on the PATH, for a Node.js that brings its own npm
+# conflicts with Debian's package.
 set -euo pipefail
 
 # To build and run the game.
@@ -26,9 +31,11 @@ game_pkgs=(cmake ninja-build g++ pkg-config libsdl2-dev)
 # The unit tests, and the real-window test (an X server, a window manager,
 # keys typed into the window, screenshots read back as pixels); sox for the
 # ADPCM sounds the WAV tests make and decode; the package
-# test (lintian, the desktop entry's and the metadata's validators, man).
+# test (lintian, the desktop entry's and the metadata's validators, man,
+# pgrep to find the game its launcher started); git, whose file list the
+# format check and the docs' command test read.
 test_pkgs=(libgtest-dev googletest xvfb openbox xdotool x11-apps x11-utils imagemagick
-           lintian desktop-file-utils appstream man-db clang-format sox)
+           lintian desktop-file-utils appstream man-db clang-format sox procps git)
 
 # The format check (tools/check-format.sh), which CI runs before the build.
 format_pkgs=(clang-format)
@@ -64,6 +71,10 @@ case "${1:-}" in
   --arm64) wanted=("${game_pkgs[@]}" "${package_pkgs[@]}" "${arm64_pkgs[@]}") ;;
   "") wanted=("${game_pkgs[@]}" "${package_pkgs[@]}" "${test_pkgs[@]}" "${windows_pkgs[@]}" "${web_pkgs[@]}") ;;
   *) echo "usage: tools/install-deps.sh [--game | --package | --windows | --web | --format | --arm64]" >&2; exit 2 ;;
+esac
+# Debian's npm, only where there is no npm at all.
+case "${1:-}" in
+  --web | "") command -v npm >/dev/null 2>&1 || wanted+=(npm) ;;
 esac
 # Each package once, in the order first named.
 mapfile -t wanted < <(printf '%s\n' "${wanted[@]}" | awk '!seen[$0]++')
@@ -126,7 +137,7 @@ install_npm() {
     return 0
   fi
   if ! command -v npm >/dev/null 2>&1; then
-    echo "install-deps: npm is missing; install Node.js (18 or later) with npm" >&2
+    echo "install-deps: npm is missing; install Node.js (18 or later) with npm, or Debian's npm" >&2
     return 1
   fi
   echo "install-deps: installing puppeteer-core $puppeteer_version into $prefix"
@@ -163,6 +174,7 @@ esac
 # that a system without them keeps the rest.
 if [[ -z "${1:-}" ]] && command -v dpkg >/dev/null 2>&1 && ! $native_arm64; then
   if ! (add_arm64 && wanted=("${arm64_pkgs[@]}") && install_apt); then
-    echo "install-deps: the arm64 packages could not be installed; the arm64 tests skip" >&2
+    echo "install-deps: the arm64 packages could not be installed; the arm64 tests skip" \
+         "(and fail under CI=true)" >&2
   fi
 fi
