@@ -24,8 +24,11 @@
 //           factor the rest leaves; gestures neither scroll nor zoom; a key
 //           hides the controls; a desktop with a mouse has none; a touch
 //           device's gate asks for a tap, and a tap opens it
-//   touch   a random game played only by touches on the phone (several
-//           fingers at once, sliding over the d-pad): the page's trace
+//   touch   a game played only by touches on the phone, an opening that
+//           presses every control once (a diagonal and a button while
+//           walking among them), then a seeded random play of a fixed
+//           number of moves (several fingers at once, sliding over the
+//           d-pad; BK_WEB_SEED repeats its moves): the page's trace
 //           equals, byte for byte, the simulator's replay of the page's own
 //           recording, where every control's press and release are its key;
 //           the menu's pause and mute reach the game's platform, not the
@@ -228,6 +231,7 @@ function randomGame(page) {
   console.log('seed ' + seed + ' (BK_WEB_SEED repeats it)');
   const rnd = makeRandom(seed);
   const g = {
+    seed,
     rnd,
     pick: (list) => list[Math.floor(rnd() * list.length)],
     between: (lo, hi) => lo + Math.floor(rnd() * (hi - lo)),
@@ -846,7 +850,24 @@ async function touch(server) {
   });
   const fingers = await touchScreen(page);
   const g = randomGame(page);
-  const { rnd, pick, between } = g;
+  // The random play is drawn from the seed before the game starts: a fixed
+  // number of moves, each with a seed of its own for what it does within
+  // (where a finger lands, how long it holds, what a second finger does),
+  // so that a seed repeats the same moves however fast the machine is. The
+  // taps whose number depends on the game's pace (the intro's, Esc until the
+  // game ends, the menu's) draw from a generator of their own.
+  const other = makeRandom(g.seed + 1);
+  const BUTTONS = ['Fire (Space)', 'Fire (Space)', 'Gun (W)', 'Sword (K)'];
+  const DIRS = [[0, -1], [0, 1], [-1, 0], [1, 0], [-1, -1], [1, -1], [-1, 1], [1, 1]];
+  const moves = (n) => Array.from({ length: n }, () => ({
+    action: g.pick(['walk', 'walk', 'walk', 'fire', 'gun', 'sword', 'aim']),
+    seed: Math.floor(g.rnd() * 4294967296),
+  }));
+  const plans = [moves(12), moves(8)];
+  const using = (r) => ({
+    pick: (list) => list[Math.floor(r() * list.length)],
+    between: (lo, hi) => lo + Math.floor(r() * (hi - lo)),
+  });
   let nextId = 1;
   const at = {};
   async function where(label) {
@@ -854,31 +875,32 @@ async function touch(server) {
     if (!at[label]) throw new Error('no control "' + label + '"');
     return at[label];
   }
-  async function tap(label, hold) {
+  async function tap(label, r, hold) {
+    const { between } = using(r);
     const c = await where(label), id = nextId++;
     await fingers.down(id, c.x + between(-8, 8), c.y + between(-8, 8));
     await sleep(hold || between(40, 130));
     await fingers.up(id);
     await sleep(between(30, 120));
   }
-  // A thumb on the d-pad: a direction, maybe sliding on to a diagonal or
-  // another direction, while the other thumb may tap a button.
-  async function walk(ms) {
+  // A thumb on the d-pad in direction `d` for `steps` steps, each a wait, a
+  // tap of a second finger or (once) a slide on to another direction or a
+  // diagonal, without lifting.
+  async function walk(r, d, steps) {
+    const { pick, between } = using(r);
     const up = await where('Up'), left = await where('Left');
     const mid = { x: up.x, y: left.y }, reach = up.w;
-    const dirs = [[0, -1], [0, 1], [-1, 0], [1, 0], [-1, -1], [1, -1], [-1, 1], [1, 1]];
-    const d = pick(dirs), id = nextId++;
+    const id = nextId++;
     await fingers.down(id, mid.x + d[0] * reach, mid.y + d[1] * reach);
-    const end = Date.now() + ms;
     let slid = false;
-    while (Date.now() < end) {
-      const r = rnd();
-      if (r < 0.25) {
-        await tap(pick(['Fire (Space)', 'Fire (Space)', 'Gun (W)', 'Sword (K)']));  // a second finger
-      } else if (r < 0.4 && !slid) {
-        const e = pick(dirs);
-        for (let i = 1; i <= 4; i++) {  // sliding over, without lifting
-          await fingers.move(id, mid.x + (d[0] + (e[0] - d[0]) * i / 4) * reach, mid.y + (d[1] + (e[1] - d[1]) * i / 4) * reach);
+    for (let i = 0; i < steps; i++) {
+      const x = r();
+      if (x < 0.25) {
+        await tap(pick(BUTTONS), r);
+      } else if (x < 0.4 && !slid) {
+        const e = pick(DIRS);
+        for (let j = 1; j <= 4; j++) {
+          await fingers.move(id, mid.x + (d[0] + (e[0] - d[0]) * j / 4) * reach, mid.y + (d[1] + (e[1] - d[1]) * j / 4) * reach);
           await sleep(20);
         }
         slid = true;
@@ -889,8 +911,29 @@ async function touch(server) {
     await fingers.up(id);
     await sleep(between(30, 120));
   }
+  async function move(m) {
+    const r = makeRandom(m.seed), { pick, between } = using(r);
+    if (m.action === 'walk') await walk(r, pick(DIRS), between(2, 9));
+    if (m.action === 'fire') await tap('Fire (Space)', r);
+    if (m.action === 'gun') await tap('Gun (W)', r);
+    if (m.action === 'sword') await tap('Sword (K)', r);
+    if (m.action === 'aim') await tap(pick(['Up', 'Down']), r);
+  }
+  // Every control of the game's once, a diagonal, and a button while walking.
+  async function opening() {
+    const r = makeRandom(g.seed + 2);
+    for (const label of ['Up', 'Down', 'Left', 'Right']) await tap(label, r, 200);
+    for (const label of ['Fire (Space)', 'Gun (W)', 'Sword (K)']) await tap(label, r);
+    const up = await where('Up'), left = await where('Left');
+    const id = nextId++;
+    await fingers.down(id, up.x - up.w, left.y - up.w);  // the upper left corner: Up and Left
+    await sleep(150);
+    await tap('Fire (Space)', r);
+    await fingers.up(id);
+    await sleep(100);
+  }
   async function menuItem(label) {
-    await tap('Menu');
+    await tap('Menu', other);
     await sleep(150);
     const c = await controlAt(page, label);
     if (!c) throw new Error('the menu has no "' + label + '"');
@@ -900,33 +943,43 @@ async function touch(server) {
     await fingers.up(id);
     await sleep(200);
   }
+  // The last line of the recording for `code`.
+  const lastOf = async (code) => (await page.evaluate(() => window.blueknight.recording())).trim().split('\n')
+    .filter((l) => l.endsWith(' ' + code)).pop() || '';
+  const soon = async (what, test) => {
+    try {
+      await g.until(what, test, 10000);
+      return true;
+    } catch (e) {
+      return false;
+    }
+  };
   const kept = () => page.evaluate(() => localStorage.getItem('blueknight.settings') || '');
+  let advances = 0, played = 0;
   const io = {
     async started() {
       const locks = await page.evaluate(() => window.__locks);
       check(locks.asked === 1 && locks.held === 1, 'the screen is kept awake while the game runs');
     },
-    advance: () => tap(pick(['Enter: go on', 'Fire (Space)'])),
+    // Enter first, then Fire and Enter by turns.
+    advance: () => tap(advances++ % 2 ? 'Fire (Space)' : 'Enter: go on', other),
     async randomPlay(ms, promptsBefore) {
-      const end = Date.now() + ms;
-      while (Date.now() < end && (await g.prompts()) === promptsBefore) {
-        const action = pick(['walk', 'walk', 'walk', 'fire', 'gun', 'sword', 'aim']);
-        if (action === 'walk') await walk(between(200, 1200));
-        if (action === 'fire') await tap('Fire (Space)');
-        if (action === 'gun') await tap('Gun (W)');
-        if (action === 'sword') await tap('Sword (K)');
-        if (action === 'aim') await tap(pick(['Up', 'Down']));
+      const plan = plans[played++];
+      if (played === 1) await opening();
+      for (const m of plan) {
+        if ((await g.prompts()) !== promptsBefore) break;  // the knight fell: the prompt waits
+        await move(m);
       }
     },
     // Esc held until the game sees it, but let go before it repeats: a
     // repeat would answer the prompt that follows.
     escape: (ended) => g.until('the end of the game', async () => {
       if (await ended()) return true;
-      await tap('Escape: end the game', 300);
+      await tap('Escape: end the game', other, 300);
       return false;
     }, 10000),
-    enter: () => tap('Enter: go on'),
-    another: () => tap('Fire (Space)'),
+    enter: () => tap('Enter: go on', other),
+    another: () => tap('Fire (Space)', other),
     async beforeLast() {
       // The menu's pause: the game stands still, PAUSED over it, until
       // Menu -> Pause again lets it go on (a touch on the menu is no click
@@ -951,37 +1004,35 @@ async function touch(server) {
       }
       check(stood && goesOn, `the menu's pause holds the game (${stood}) and Menu -> Pause lets it go on (${goesOn})`);
       await menuItem('Mute (M)');
-      const muted = await kept();
+      const muted = await soon('the mute kept', async () => /^mute = 1$/m.test(await kept()));
       await menuItem('Mute (M)');
-      check(/^mute = 1$/m.test(muted) && /^mute = 0$/m.test(await kept()), "the menu's mute mutes and unmutes");
-      // A lost touch lets go of everything.
+      const unmuted = await soon('the sound kept', async () => /^mute = 0$/m.test(await kept()));
+      check(muted && unmuted, `the menu's mute mutes (${muted}) and unmutes (${unmuted})`);
+      // A lost touch lets go of everything: Right, held until the game has it.
       const c = await where('Right');
       await fingers.down(nextId, c.x, c.y);
-      await sleep(200);
+      const held = await soon('Right held', async () => / down 77$/.test(await lastOf(77)));
       await fingers.cancel();
       nextId++;
-      await sleep(200);
-      const lastRight = (await page.evaluate(() => window.blueknight.recording())).trim().split('\n')
-        .filter((l) => / 77$/.test(l)).pop() || '';
-      check(/ up 77$/.test(lastRight), 'a cancelled touch lets go of its key (' + lastRight + ')');
+      const letGo = await soon('Right let go', async () => / up 77$/.test(await lastOf(77)));
+      check(held && letGo, `a cancelled touch lets go of its key (${await lastOf(77)})`);
       // A finger that slides off a button lets go of it, still touching.
       const gun = await where('Gun (W)'), id = nextId++;
       await fingers.down(id, gun.x, gun.y);
-      await sleep(150);
+      const gunHeld = await soon('W held', async () => / down 17$/.test(await lastOf(17)));
       await fingers.move(id, gun.x, 8);
-      await sleep(200);
-      const lastW = (await page.evaluate(() => window.blueknight.recording())).trim().split('\n')
-        .filter((l) => / 17$/.test(l)).pop() || '';
+      const slidOff = await soon('W let go', async () => / up 17$/.test(await lastOf(17)));
+      const lastW = await lastOf(17);
       await fingers.up(id);
-      check(/ up 17$/.test(lastW), 'a finger sliding off a button lets go of it (' + lastW + ')');
+      check(gunHeld && slidOff, 'a finger sliding off a button lets go of it (' + lastW + ')');
     },
     async quit(settled) {
       await menuItem('Quit (Q)');
       await settled();
     },
     async afterEnd() {
-      await sleep(100);
-      check((await page.evaluate(() => window.__locks.held)) === 0, 'and may sleep once it has ended');
+      check(await soon('the wake lock let go', async () => (await page.evaluate(() => window.__locks.held)) === 0),
+            'and may sleep once it has ended');
       const geo = await pageGeometry(page);
       check(geo.zoom === 1 && geo.scroll[0] === 0 && geo.scroll[1] === 0 &&
             (await page.evaluate(() => window.__loaded)) === 1, 'the page neither zoomed nor scrolled nor reloaded');
