@@ -61,14 +61,20 @@ pages=("$src/README.md" "$src/CONTRIBUTING.md" "$src"/docs/*.md)
 extract_blocks() {
   awk '
     FNR == 1 { inblock = 0 }
-    /^```sh[[:space:]]*$/ { inblock = 1; start = FNR; text = ""; pending = ""; next }
-    /^```/ && inblock {
+    /^[[:space:]]*```sh[[:space:]]*$/ {
+      inblock = 1; start = FNR; text = ""; pending = ""
+      indent = match($0, /[^[:space:]]/) - 1
+      next
+    }
+    /^[[:space:]]*```/ && inblock {
       inblock = 0
       printf "%s:%d\n%s%c", FILENAME, start, text, 0
       next
     }
     inblock {
-      line = pending $0
+      line = $0
+      if (substr(line, 1, indent) ~ /^[[:space:]]*$/) line = substr(line, indent + 1)
+      line = pending line
       if (line ~ /\\$/) { pending = substr(line, 1, length(line) - 1); next }
       pending = ""
       text = text line "\n"
@@ -82,7 +88,7 @@ mode_of() {
   case "$1" in
     "cd build && ctest "*)                                  echo ctest ;;
     "git clone <this repository> blueknight && cd blueknight") echo real ;;
-    "./play.sh")                                            echo real ;;
+    "./play.sh"|"./play.sh --web")                          echo real ;;
     "tools/install-deps.sh"|"bash tools/install-deps.sh --game") echo real ;;
     "cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBK_TESTS=ON"|"ninja -C build") echo real ;;
     "bash tools/package.sh")                                echo real ;;
@@ -168,12 +174,26 @@ if ((real)); then
     done
   }
 
+  free_port() {
+    python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+  }
+  page_served() { # page_served PORT: the page and the game's files answer
+    python3 - "$1" <<'PY' 2>/dev/null
+import sys, urllib.request
+base = "http://127.0.0.1:%s/" % sys.argv[1]
+page = urllib.request.urlopen(base, timeout=5).read().decode()
+assert "blueknight.js" in page
+for name in ("blueknight.js", "blueknight.wasm", "blueknight.data", "sw.js"):
+    assert len(urllib.request.urlopen(base + name, timeout=5).read()) > 0
+PY
+  }
+
   blocks=0
   while IFS= read -r -d '' record; do
     where=${record%%$'\n'*}
     where=${where#"$src/"}
     body=${record#*$'\n'}
-    script="" tried=0
+    script="" tried=0 serves=0
     while IFS= read -r line; do
       [[ -z $line ]] && continue
       cmd=$(strip_comment "$line")
@@ -183,6 +203,7 @@ if ((real)); then
         script+="apt-get install --simulate ${cmd#sudo apt-get install } >/dev/null"$'\n'
       elif [[ $mode == real ]]; then
         tried=1
+        [[ $cmd == "./play.sh --web" ]] && serves=1
         script+="${line//<this repository>/\"$src\"}"$'\n'
       elif [[ $mode == run ]]; then
         script+="echo 'doc-commands-real: tried by doc_commands: ${cmd//\'/}'"$'\n'
@@ -198,14 +219,39 @@ if ((real)); then
     [[ -d $at ]] || { fail "$where: no $at to run the block in (the clone failed?)"; break; }
     echo "doc-commands-real: $where, in '$at':"
     sed 's/^/    /' <<<"$script"
-    (cd "$at" && PATH="$clone/build/bin:$PATH" exec timeout 1500 bash -e -o pipefail -c "$script") \
+    port=$(free_port)
+    (cd "$at" && PORT=$port PATH="$clone/build/bin:$PATH" exec setsid timeout 1500 bash -e -o pipefail -c "$script") \
       >"$work/block.out" 2>&1 </dev/null &
     block_pid=$!
     track "$block_pid"
-    drive_windows "$block_pid"
+    if ((serves)); then
+      # It serves until stopped: the page and the game's files must be
+      # there, then the server (its own process group) is ended.
+      served=0
+      for ((tries = 0; tries < 2400; tries++)); do
+        kill -0 "$block_pid" 2>/dev/null || break
+        page_served "$port" && served=1 && break
+        sleep 0.5
+      done
+      if ((served)); then
+        echo "doc-commands-real: the site answered on port $port"
+        status=0
+      else
+        status=1
+        kill -0 "$block_pid" 2>/dev/null || echo "(it ended before the site answered)" >>"$work/block.out"
+      fi
+      kill -- -"$block_pid" 2>/dev/null
+    else
+      drive_windows "$block_pid"
+    fi
     wait "$block_pid"
-    status=$?
+    ((serves)) || status=$?
     forget "$block_pid"
+    # The clone's copy of the browser tests' npm package, as the source's, so
+    # that its tools/install-deps.sh has nothing to download.
+    if [[ -d $src/build-web/npm && -d $clone && ! -e $clone/build-web/npm ]]; then
+      mkdir -p "$clone/build-web" && cp -a "$src/build-web/npm" "$clone/build-web/npm"
+    fi
     if ((status != 0)); then
       fail "$where: the block ended with status $status; its last lines:"
       tail -n 25 "$work/block.out"
