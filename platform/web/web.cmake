@@ -35,6 +35,7 @@ target_link_options(blueknight PRIVATE
   -sEXIT_RUNTIME=0
   -sALLOW_MEMORY_GROWTH=1
   -sEXPORTED_RUNTIME_METHODS=callMain
-  "SHELL:--js-library ${BK_WEB_DIR}/library.js"
-  "SHELL:--preload-file ${BK_WEB_ASSETS}@/"
+  # Quoted inside the group: a source or build folder may have a space.
+  "SHELL:--js-library \"${BK_WEB_DIR}/library.js\""
+  "SHELL:--preload-file \"${BK_WEB_ASSETS}@/\""
 )

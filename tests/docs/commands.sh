@@ -245,7 +245,8 @@ PY
       drive_windows "$block_pid"
     fi
     wait "$block_pid"
-    ((serves)) || status=$?
+    waited=$?
+    ((serves)) || status=$waited
     forget "$block_pid"
     # The clone's copy of the browser tests' npm package, as the source's, so
     # that its tools/install-deps.sh has nothing to download.
