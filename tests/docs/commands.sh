@@ -96,6 +96,7 @@ mode_of() {
     "cmake --build build --target readme-"*)                echo real ;;
     "cd build/bin && ./blueknight --window"|"cd build/bin") echo real ;;
     "./blueknight --record "*|"./blueknight --replay "*)    echo real ;;
+    "SDL_AUDIODRIVER=dummy blueknight"|"cd build/bin && SDL_AUDIODRIVER=dummy ./blueknight") echo real ;;
     "./blueknight-sim --keys game.keys "*|"cmp game.jsonl "*) echo real ;;
     "tools/check-format.sh"|"tools/check-format.sh --fix")  echo run ;;
     "blueknight-sim "*|"printf "*"| blueknight-sim "*)      echo run ;;
