@@ -33,8 +33,9 @@
 #
 # The quick part also checks that every folder of the repository has its row
 # in docs/layout.md's table, that every link from one page to another (or to
-# a picture) leads to a file that is there, and that the README stays short
-# with its keys near the top.
+# a picture) leads to a file that is there, that the README's tables name
+# every key and pad button of packaging/player.txt, and that the README stays
+# short with its keys near the top.
 set -uo pipefail
 
 real=0
@@ -391,6 +392,13 @@ for page in "${pages[@]}"; do
 done
 
 # ---- the README stays a player's page ----------------------------------------
+
+# Its tables name every key and pad button of the player's list, as --help,
+# the manual page and the Windows README.txt do.
+while IFS= read -r entry; do
+  grep -qF "| $entry |" "$src/README.md" || fail "README.md's tables do not name '$entry' (packaging/player.txt)"
+done < <(awk -F '\t' '/^\[/ { section = $0; next }
+  (section == "[keys]" || section == "[pad]") && !/^#/ && NF >= 2 && $1 != "" { print $1 }' "$src/packaging/player.txt")
 
 lines=$(wc -l <"$src/README.md")
 ((lines <= 160)) || fail "README.md has $lines lines: move what is not for players into docs/"
