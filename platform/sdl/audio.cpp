@@ -82,3 +82,7 @@ void SdlBackend::closeAudio() {
   audioUser_ = nullptr;
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
+
+void SdlBackend::holdAudio(bool hold) {
+  if (audio_) SDL_PauseAudioDevice(audio_, hold ? 1 : 0);
+}

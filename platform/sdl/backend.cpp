@@ -7,8 +7,15 @@
 #include "platform/base/posix_clock.h"
 #include "platform/sdl/internal.h"
 
+namespace {
+// The pause: the mixer's glide to silence before the device itself is
+// paused, and the longest wait for an event (a signal ends the pause by
+// then; the overlay's level bar goes about this late).
+constexpr PauseTimes kPauseTimes{30 * kNsPerMs, 250, 0};
+}  // namespace
+
 SdlBackend::SdlBackend(const SdlOptions& options)
-    : options_(options), startRaw_(posixMonotonicNs()) {}
+    : RealDisplay(kPauseTimes), options_(options), startRaw_(posixMonotonicNs()) {}
 
 bool SdlBackend::start() {
   posixFineTimerSlack();

@@ -1,22 +1,16 @@
-// The SDL backend's clock and waits: the POSIX monotonic clock from the
-// backend's start, and waits that keep the window alive and the display up
-// to date while they sleep.
-#include "platform/comfort/paced_wait.h"
+// The SDL backend's clock and sleeps: the POSIX monotonic clock from the
+// backend's start, less the pauses.
 #include "platform/base/posix_clock.h"
 #include "platform/sdl/internal.h"
 
 int64_t SdlBackend::nowNs() { return posixMonotonicNs() - startRaw_; }
 
-void SdlBackend::waitUntil(int64_t deadlineNs) {
-  pacedWaitUntil(
-      deadlineNs, pacedView(presents_, frameNs_), [&] { pumpEvents(); }, [&] { return nowNs(); },
-      [&] { presentIfDue(); }, [&](int64_t wake) { posixSleepUntilNs(startRaw_ + wake); });
-}
+int64_t SdlBackend::realNs() { return posixMonotonicNs(); }
 
-// Also what a sleep of 0 does here (Backend::yield).
-void SdlBackend::pollInput() {
-  pumpEvents();
-  presentIfDue();
+void SdlBackend::sleepUntil(int64_t wakeNs) { posixSleepUntilNs(startRaw_ + wakeNs); }
+
+void SdlBackend::takeOutPause(int64_t beganRealNs) {
+  startRaw_ += posixMonotonicNs() - beganRealNs;
 }
 
 LocalTime SdlBackend::localTime() { return posixLocalTime(); }

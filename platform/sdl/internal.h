@@ -1,7 +1,7 @@
 // The SDL backend's own record, shared by its files and included by no
 // other: backend.cpp (start and end), clock.cpp (the clock and the waits),
-// window.cpp (the window, full screen and presents), events.cpp (the event
-// pump, and the platform keys taken before the kit), keys.cpp (the scancode
+// window.cpp (the window, full screen and presents), events.cpp (SDL's
+// events in the display's words, real_display.h), keys.cpp (the scancode
 // table) and audio.cpp (the device).
 //
 // Every SDL call happens on the thread that entered the program; only the
@@ -19,7 +19,7 @@
 
 #include "platform/backend.h"
 #include "platform/comfort/comfort.h"
-#include "platform/comfort/display.h"
+#include "platform/comfort/real_display.h"
 #include "platform/sdl/backend.h"
 
 // The set-1 code of an SDL scancode, 0 for a key the game has no code for.
@@ -27,7 +27,7 @@ int setOneCode(SDL_Scancode sc);
 // The platform key an SDL key is, if any (P, Pause, M, -, =, F11, ...).
 PlatformKey platformKeyOfScancode(SDL_Scancode sc);
 
-class SdlBackend : public Backend {
+class SdlBackend : public RealDisplay {
  public:
   explicit SdlBackend(const SdlOptions& options);
   ~SdlBackend() override;
@@ -36,13 +36,24 @@ class SdlBackend : public Backend {
 
   bool setMode(int w, int h, int pages, bool fullscreen) override;
   int64_t nowNs() override;
-  void waitUntil(int64_t deadlineNs) override;
-  void pollInput() override;
   LocalTime localTime() override;
   AudioOpen openAudio(int rate, AudioCallback cb, void* user) override;
   void lockAudio() override;
   void unlockAudio() override;
   void closeAudio() override;
+
+ protected:
+  // The system calls of the real display (real_display.h).
+  void pumpSystem() override;                       // events.cpp
+  int64_t realNs() override;                        // clock.cpp
+  void sleepUntil(int64_t wakeNs) override;         // clock.cpp
+  void waitForEvents(int ms) override;              // events.cpp
+  bool showPage(const uint32_t* px) override;       // window.cpp
+  void toggleFullscreen() override;                 // window.cpp
+  void holdAudio(bool hold) override;               // audio.cpp
+  void takeOutPause(int64_t beganRealNs) override;  // clock.cpp
+  bool systemHasFocus() override;                   // window.cpp
+  std::string systemError() override;               // window.cpp
 
  private:
   // window.cpp
@@ -51,32 +62,18 @@ class SdlBackend : public Backend {
   void makeRenderer();
   void applyFullscreen(bool on);
   bool fullscreenTookEffect();
-  // Alt+Enter, F11: full screen <-> window, for the game display only.
-  void toggleFullscreen();
   // The window at the largest whole scale of the mode that fits the screen
   // (1x for the sheet window), centred.
   void fitWindow();
   void updateFrameInterval();
-  // Presents when something changed and a refresh has passed since the last.
-  void presentIfDue();
-  void present();
-  // events.cpp
-  void pumpEvents();
-  void handleKey(const SDL_KeyboardEvent& key);
-  // A platform key went down; true when it asks to pause or resume.
-  bool platformKey(PlatformKey key, bool repeat);
-  // The pause (comfort/pause.h), until P, Pause, a click or a pad's Start;
-  // the game's clock stands still meanwhile.
-  void runPaused();
-  // The pause's wait for events: true when one asks to go on.
-  bool waitPausedEvents(int ms);
-  void handlePausedEvent(const SDL_Event& ev, bool& resume);
+  // events.cpp: one event of SDL's, posted in the display's words.
+  void translate(const SDL_Event& ev);
   // pads.cpp
   void openPad(int deviceIndex);
   void closePad(SDL_JoystickID id);
   void closePads();
-  // True when the event was a pad's, and its Start asks for the pause.
-  bool handlePadEvent(const SDL_Event& ev, bool& start);
+  // A pad's event, posted in the display's words.
+  void translatePad(const SDL_Event& ev);
   // audio.cpp
   static void audioThunk(void* self, Uint8* stream, int len);
 
@@ -89,11 +86,6 @@ class SdlBackend : public Backend {
   int modeW_ = 0, modeH_ = 0;
   bool gameMode_ = false;  // the mode that may go full screen
   bool fullscreen_ = false;
-  Presents presents_;
-  int64_t frameNs_ = kDefaultFrameNs;
-  AltEnter altEnter_;
-  bool hadFocus_ = false;      // a focus loss before any focus is no news
-  bool changingMode_ = false;  // focus comes and goes while full screen changes
   std::map<SDL_JoystickID, SDL_GameController*> pads_;
 
   SDL_AudioDeviceID audio_ = 0;

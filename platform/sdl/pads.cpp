@@ -1,6 +1,6 @@
 // The SDL backend's gamepads, through SDL's game controller API: pads are
 // opened as they come and closed as they go, and their buttons and sticks
-// reach the kit as keys through gamepad.h.
+// reach the display (real_display.h) as events.
 #include "platform/comfort/gamepad.h"
 #include "platform/sdl/internal.h"
 
@@ -49,7 +49,6 @@ void SdlBackend::openPad(int deviceIndex) {
 }
 
 void SdlBackend::closePad(SDL_JoystickID id) {
-  padRemoved(int(id));
   auto it = pads_.find(id);
   if (it == pads_.end()) return;
   SDL_GameControllerClose(it->second);
@@ -57,27 +56,31 @@ void SdlBackend::closePad(SDL_JoystickID id) {
 }
 
 void SdlBackend::closePads() {
-  while (!pads_.empty()) closePad(pads_.begin()->first);
+  // The backend's end: what they held is let go of now, not at a next pump.
+  while (!pads_.empty()) {
+    padRemoved(int(pads_.begin()->first));
+    closePad(pads_.begin()->first);
+  }
 }
 
-bool SdlBackend::handlePadEvent(const SDL_Event& ev, bool& start) {
-  start = false;
+void SdlBackend::translatePad(const SDL_Event& ev) {
   switch (ev.type) {
     case SDL_CONTROLLERDEVICEADDED:
       openPad(ev.cdevice.which);  // a device index here
-      return true;
+      break;
     case SDL_CONTROLLERDEVICEREMOVED:
-      closePad(ev.cdevice.which);  // an instance id here
-      return true;
+      post(padGoneEvent(int(ev.cdevice.which)));  // an instance id here
+      closePad(ev.cdevice.which);
+      break;
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:
-      start = padButton(int(ev.cbutton.which), padButtonOf(ev.cbutton.button),
-                        ev.type == SDL_CONTROLLERBUTTONDOWN, ev.cbutton.button);
-      return true;
+      post(padButtonEvent(int(ev.cbutton.which), padButtonOf(ev.cbutton.button),
+                          ev.type == SDL_CONTROLLERBUTTONDOWN, ev.cbutton.button));
+      break;
     case SDL_CONTROLLERAXISMOTION:
-      padAxis(int(ev.caxis.which), padAxisOf(ev.caxis.axis), ev.caxis.value);
-      return true;
+      post(padAxisEvent(int(ev.caxis.which), padAxisOf(ev.caxis.axis), ev.caxis.value));
+      break;
     default:
-      return false;
+      break;
   }
 }

@@ -111,13 +111,13 @@ void SdlBackend::applyFullscreen(bool on) {
 bool SdlBackend::fullscreenTookEffect() {
   const int64_t giveUp = nowNs() + 700 * kNsPerMs;
   // The window manager moves the focus about while it does so: no pause.
-  changingMode_ = true;
+  beginModeChange();
   struct Done {
-    bool& flag;
-    ~Done() { flag = false; }
-  } done{changingMode_};
+    SdlBackend& b;
+    ~Done() { b.endModeChange(); }
+  } done{*this};
   for (;;) {
-    pumpEvents();
+    pump();
     int sw = 0, sh = 0, rw = 0, rh = 0;
     SDL_GetWindowSize(window_, &sw, &sh);
     if (!serverWindowSize(window_, rw, rh)) return true;  // nothing more to ask
@@ -222,16 +222,13 @@ bool SdlBackend::setMode(int w, int h, int /*pages*/, bool fullscreen) {
   SDL_RaiseWindow(window_);
   presents_.pending = true;
   presents_.lastNs = kLongAgoNs;
-  pumpEvents();
+  displayUp_ = true;
+  pump();
   present();
   return fullscreen_;
 }
 
-void SdlBackend::present() {
-  if (!renderer_ || !texture_) return;
-  const int64_t began = nowNs();
-  kitTakeScreenDirty();
-  const uint32_t* px = shownPage(presents_, posixMonotonicNs());
+bool SdlBackend::showPage(const uint32_t* px) {
   bool drawn = true;
   if (px && screenWidth() == modeW_ && screenHeight() == modeH_) {
     drawn = SDL_UpdateTexture(texture_, nullptr, px, modeW_ * int(sizeof(uint32_t))) == 0;
@@ -240,14 +237,11 @@ void SdlBackend::present() {
   SDL_RenderClear(renderer_);
   drawn = SDL_RenderCopy(renderer_, texture_, nullptr, nullptr) == 0 && drawn;
   SDL_RenderPresent(renderer_);
-  presented(presents_, began, nowNs());
-  if (presentLost(presents_, drawn, posixMonotonicNs())) {
-    std::fprintf(stderr, "blueknight: cannot draw in the window any more: %s\n", SDL_GetError());
-    kitDisplayLost(1);
-  }
+  return drawn;
 }
 
-void SdlBackend::presentIfDue() {
-  if (!renderer_) return;
-  if (presentIsDue(presents_, posixMonotonicNs(), nowNs(), frameNs_)) present();
+std::string SdlBackend::systemError() { return SDL_GetError(); }
+
+bool SdlBackend::systemHasFocus() {
+  return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0;
 }

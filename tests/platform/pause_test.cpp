@@ -10,55 +10,62 @@
 
 #include "platform/comfort/comfort.h"
 #include "platform/comfort/display.h"
-#include "platform/comfort/pause.h"
+#include "platform/comfort/real_display.h"
 
 namespace {
 
 constexpr int64_t kFadeNs = 120 * kNsPerMs;
 
-struct FakeBackend {
+// A real display whose system is a clock of our own: P asks for the pause,
+// a click at `resumeAt` ends it.
+class FakeBackend : public RealDisplay {
+ public:
+  explicit FakeBackend(int heldWaitMs) : RealDisplay({kFadeNs, heldWaitMs, 0}) {
+    displayUp_ = true;
+  }
   int64_t now = 0;
-  Presents presents;
   std::vector<int> waits;        // the ms each wait was given
   std::vector<std::string> log;  // "hold", "give back", "present@MS", "resumed"
   int64_t resumeAt = 0;          // an event that asks to go on comes then
   int64_t volumeKeyAt = -1;      // and a volume key then (the level bar shows)
 
-  PauseCalls calls() {
-    PauseCalls c{};
-    c.self = this;
-    c.realNs = [](void* s) { return static_cast<FakeBackend*>(s)->now; };
-    c.waitForEvents = [](void* s, int ms) {
-      auto& b = *static_cast<FakeBackend*>(s);
-      b.waits.push_back(ms);
-      // The wait ends at its timeout or at the next event, whichever is first.
-      int64_t next = b.resumeAt;
-      if (b.volumeKeyAt >= b.now && b.volumeKeyAt < next) next = b.volumeKeyAt;
-      const int64_t end = ms == kNoTimeout ? next : std::min(next, b.now + ms * kNsPerMs);
-      b.now = std::max(b.now, end);
-      if (b.now == b.volumeKeyAt) {
-        comfortStepVolume(-1, b.now);
-        b.presents.pending = true;
-        b.volumeKeyAt = -1;
-      }
-      return b.now >= b.resumeAt || b.waits.size() > 100;
-    };
-    c.holdDevice = [](void* s, bool hold) {
-      static_cast<FakeBackend*>(s)->log.push_back(hold ? "hold" : "give back");
-    };
-    c.present = [](void* s) {
-      auto& b = *static_cast<FakeBackend*>(s);
-      shownPage(b.presents, b.now);
-      presented(b.presents, b.now, b.now);
-      b.log.push_back("present@" + std::to_string(b.now / kNsPerMs));
-    };
-    c.presentDue = [](void* s) {
-      auto& b = *static_cast<FakeBackend*>(s);
-      return shownFrameStale(b.presents, b.now);
-    };
-    c.resumed = [](void* s, int64_t) { static_cast<FakeBackend*>(s)->log.push_back("resumed"); };
-    return c;
+  void pause() {
+    post(pauseKeyEvent(true, false));
+    pump();
   }
+
+  bool setMode(int, int, int, bool) override { return false; }
+  int64_t nowNs() override { return now; }
+  LocalTime localTime() override { return kDefaultStartTime; }
+  AudioOpen openAudio(int, AudioCallback, void*) override { return AudioOpen::kNoDevice; }
+  void lockAudio() override {}
+  void unlockAudio() override {}
+  void closeAudio() override {}
+
+ protected:
+  void pumpSystem() override {}
+  int64_t realNs() override { return now; }
+  void sleepUntil(int64_t wakeNs) override { now = std::max(now, wakeNs); }
+  void waitForEvents(int ms) override {
+    waits.push_back(ms);
+    // The wait ends at its timeout or at the next event, whichever is first.
+    int64_t next = resumeAt;
+    if (volumeKeyAt >= now && volumeKeyAt < next) next = volumeKeyAt;
+    const int64_t end = ms == kNoTimeout ? next : std::min(next, now + ms * kNsPerMs);
+    now = std::max(now, end);
+    if (now == volumeKeyAt) {
+      post(keyEvent(12, true, false, false));  // -: the volume a step down
+      volumeKeyAt = -1;
+    }
+    if (now >= resumeAt || waits.size() > 100) post(clickEvent());
+  }
+  bool showPage(const uint32_t*) override {
+    log.push_back("present@" + std::to_string(now / kNsPerMs));
+    return true;
+  }
+  void toggleFullscreen() override {}
+  void holdAudio(bool hold) override { log.push_back(hold ? "hold" : "give back"); }
+  void takeOutPause(int64_t) override { log.push_back("resumed"); }
 };
 
 TEST(Pause, HeldDeviceWaitsForEventsOrTheLevelBarsEnd) {
@@ -90,10 +97,10 @@ TEST(Pause, HeldDeviceWaitsForEventsOrTheLevelBarsEnd) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     comfortStart(nullptr);
-    FakeBackend b;
+    FakeBackend b(c.heldWaitMs);
     b.resumeAt = 10000 * kNsPerMs;
     b.volumeKeyAt = c.volumeKeyMs < 0 ? -1 : c.volumeKeyMs * kNsPerMs;
-    runPause(b.calls(), {kFadeNs, c.heldWaitMs, 0});
+    b.pause();
     EXPECT_FALSE(comfortPaused());
     ASSERT_GE(b.waits.size(), c.waits.size());
     EXPECT_EQ(std::vector<int>(b.waits.begin(), b.waits.begin() + long(c.waits.size())), c.waits);

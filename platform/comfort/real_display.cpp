@@ -1,0 +1,279 @@
+// What every real display does (real_display.h): the waits, the events'
+// meaning, the pause, the presents and the focus.
+#include "platform/comfort/real_display.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/base/process.h"
+#include "platform/comfort/paced_wait.h"
+#include "platform/kit/kit.h"
+
+namespace {
+
+constexpr int kEnterCode = 28;  // the main Enter and the keypad's
+
+SystemEvent make(SystemEvent::Kind kind) {
+  SystemEvent e;
+  e.kind = kind;
+  return e;
+}
+
+}  // namespace
+
+SystemEvent keyEvent(int setOneCode, bool down, bool repeat, bool alt) {
+  SystemEvent e = make(SystemEvent::Kind::kKey);
+  e.code = setOneCode;
+  e.down = down;
+  e.repeat = down && repeat;
+  e.alt = alt;
+  return e;
+}
+
+SystemEvent pauseKeyEvent(bool down, bool repeat) {
+  SystemEvent e = keyEvent(0, down, repeat, false);
+  e.pauseKey = true;
+  return e;
+}
+
+SystemEvent focusEvent(bool gained) {
+  SystemEvent e = make(SystemEvent::Kind::kFocus);
+  e.down = gained;
+  return e;
+}
+
+SystemEvent closeEvent() { return make(SystemEvent::Kind::kClose); }
+SystemEvent clickEvent() { return make(SystemEvent::Kind::kClick); }
+SystemEvent staleEvent() { return make(SystemEvent::Kind::kStale); }
+
+SystemEvent padButtonEvent(int pad, PadButton button, bool down, int other) {
+  SystemEvent e = make(SystemEvent::Kind::kPadButton);
+  e.pad = pad;
+  e.button = button;
+  e.down = down;
+  e.value = other;
+  return e;
+}
+
+SystemEvent padAxisEvent(int pad, PadAxis axis, int value) {
+  SystemEvent e = make(SystemEvent::Kind::kPadAxis);
+  e.pad = pad;
+  e.axis = axis;
+  e.value = value;
+  return e;
+}
+
+SystemEvent padGoneEvent(int pad) {
+  SystemEvent e = make(SystemEvent::Kind::kPadGone);
+  e.pad = pad;
+  return e;
+}
+
+// ---- the events ----------------------------------------------------------------
+
+void RealDisplay::key(const SystemEvent& e) {
+  const bool enter = e.code == kEnterCode;
+  if (e.down && enter && e.alt) {
+    if (altEnterPressed(altEnter_, e.repeat)) toggleFullscreen();
+    presents_.pending = true;
+    return;
+  }
+  const PlatformKey platform = e.pauseKey ? PlatformKey::kPause : platformKeyOf(e.code);
+  if (platform != PlatformKey::kNone) {  // neither the press nor the release reaches the kit
+    if (e.down) platformKey(platform, e.repeat);
+    return;
+  }
+  // While paused the game hears nothing; keys held now count once pressed anew.
+  if (e.code < 1 || e.code > 127 || comfortPaused()) return;
+  if (e.down) {
+    if (enter && altEnterPlainPress(altEnter_, e.repeat)) return;
+    // The kit tells a repeat from its own key state too (a repeat whose
+    // press went elsewhere is a press).
+    kitKeyDown(e.code, e.repeat, !isModifierKey(e.code));
+    return;
+  }
+  if (enter && altEnterReleased(altEnter_)) return;
+  kitKeyUp(e.code);
+}
+
+void RealDisplay::platformKey(PlatformKey key, bool repeat) {
+  switch (comfortPlatformKey(key, repeat, realNs())) {
+    case PlatformAsk::kPause:
+      (comfortPaused() ? resumeAsked_ : pauseAsked_) = true;
+      return;  // the pause draws its own frames
+    case PlatformAsk::kFullscreen:
+      toggleFullscreen();
+      break;
+    case PlatformAsk::kOverlay:
+    case PlatformAsk::kNothing:
+      break;
+  }
+  presents_.pending = true;
+}
+
+void RealDisplay::focus(bool gained) {
+  if (gained) {
+    hadFocus_ = true;
+    focusLostNs_ = -1;
+    presents_.pending = true;
+    return;
+  }
+  if (comfortPaused()) return;  // nothing is held, nothing more to pause
+  kitFocusLost();
+  padReleaseAll();
+  if (hadFocus_ && !changingMode_) focusLostNs_ = realNs();
+}
+
+void RealDisplay::endModeChange() {
+  changingMode_ = false;
+  modeChangedNs_ = realNs();
+}
+
+void RealDisplay::handle(const SystemEvent& e) {
+  using Kind = SystemEvent::Kind;
+  const bool paused = comfortPaused();
+  switch (e.kind) {
+    case Kind::kKey:
+      key(e);
+      break;
+    case Kind::kFocus:
+      focus(e.down);
+      break;
+    case Kind::kClose:
+      kitWindowClosed();  // outside a wait it is held back to the next one
+      if (paused) resumeAsked_ = true;
+      break;
+    case Kind::kClick:
+      if (paused) resumeAsked_ = true;
+      break;
+    case Kind::kPadButton:
+      if (paused) {
+        // Only Start counts while paused; what the pads held counts again
+        // once pressed anew.
+        if (e.button == PadButton::kStart && e.down) resumeAsked_ = true;
+        break;
+      }
+      if (padButton(e.pad, e.button, e.down, e.value)) pauseAsked_ = true;
+      break;
+    case Kind::kPadAxis:
+      if (!paused) padAxis(e.pad, e.axis, e.value);
+      break;
+    case Kind::kPadGone:
+      padRemoved(e.pad);
+      break;
+    case Kind::kStale:
+      presents_.pending = true;
+      break;
+  }
+}
+
+void RealDisplay::drain() {
+  // One at a time from the front: what an event does may pump again.
+  while (!events_.empty()) {
+    const SystemEvent e = events_.front();
+    events_.pop_front();
+    handle(e);
+  }
+}
+
+void RealDisplay::pump() {
+  // SIGINT or SIGTERM: the game ends as by the close button, and the process
+  // then by the signal (endProcess).
+  if (quitSignal() != 0) kitWindowClosed();
+  pumpSystem();
+  drain();
+  if (!comfortPaused()) padRepeats(realNs());  // a pad's held keys repeat as the keyboard's do
+  if (focusLostNs_ >= 0 && !comfortPaused()) {
+    const int64_t now = realNs();
+    const bool settling = focusLostNs_ - modeChangedNs_ < kFocusSettleNs;
+    if (!settling || now - focusLostNs_ >= kFocusSettleNs) {
+      focusLostNs_ = -1;
+      if (!settling || !systemHasFocus()) pauseAsked_ = true;
+    }
+  }
+  if (pauseAsked_) runPause();
+}
+
+// ---- the pause -----------------------------------------------------------------
+// The mixer glides to silence and then the sound device is held, every key
+// and pad button held counts again only once pressed anew, and the frame
+// shows dimmed under "PAUSED" until the player goes on. Everything the game
+// does passes through this backend's clock, waits and polls, so blocking
+// here freezes it where it is; the time spent here is taken out of the
+// clock, and every sleep and wait goes on where it stood.
+void RealDisplay::runPause() {
+  pauseAsked_ = resumeAsked_ = false;
+  focusLostNs_ = -1;
+  if (comfortPaused()) return;
+  const int64_t began = realNs();
+  comfortSetPaused(true);
+  kitFocusLost();  // keys held now count again once pressed anew
+  padReleaseAll();
+  present();
+  struct Resume {
+    RealDisplay& d;
+    int64_t began;
+    bool deviceHeld;
+    ~Resume() {
+      if (deviceHeld) d.holdAudio(false);
+      comfortSetPaused(false);
+      d.takeOutPause(began);
+      presentsAfterPause(d.presents_);
+      d.pauseAsked_ = d.resumeAsked_ = false;
+      d.focusLostNs_ = -1;
+    }
+  } resume{*this, began, false};
+  const PauseTimes& t = pauseTimes_;
+  while (!resumeAsked_) {
+    if (quitSignal() != 0) {
+      kitWindowClosed();  // as the close button does here
+      break;
+    }
+    int waitMs = t.heldWaitMs;
+    if (const int64_t changes = comfortOverlayChangesAt(realNs()); changes >= 0) {
+      const int untilMs = int(std::max<int64_t>(1, (changes - realNs()) / kNsPerMs + 1));
+      waitMs = waitMs == kNoTimeout ? untilMs : std::min(waitMs, untilMs);
+    }
+    if (!resume.deviceHeld) {
+      const int64_t left = t.fadeOutNs - (realNs() - began);
+      waitMs = t.fadeWaitMs > 0 ? t.fadeWaitMs : int(std::max<int64_t>(1, left / kNsPerMs + 1));
+    }
+    waitForEvents(waitMs);
+    drain();
+    if (!resume.deviceHeld && realNs() - began >= t.fadeOutNs) {
+      holdAudio(true);  // the mixer is silent by now
+      resume.deviceHeld = true;
+    }
+    if (shownFrameStale(presents_, realNs())) present();
+  }
+}
+
+// ---- the presents and the waits ----------------------------------------------
+
+void RealDisplay::present() {
+  if (!displayUp_) return;
+  const int64_t began = nowNs();
+  kitTakeScreenDirty();
+  const bool drawn = showPage(shownPage(presents_, realNs()));
+  presented(presents_, began, nowNs());
+  if (presentLost(presents_, drawn, realNs())) {
+    std::fprintf(stderr, "blueknight: cannot draw in the window any more: %s\n",
+                 systemError().c_str());
+    kitDisplayLost(1);
+  }
+}
+
+void RealDisplay::presentIfDue() {
+  if (displayUp_ && presentIsDue(presents_, realNs(), nowNs(), frameNs_)) present();
+}
+
+void RealDisplay::waitUntil(int64_t deadlineNs) {
+  pacedWaitUntil(
+      deadlineNs, pacedView(presents_, frameNs_), [&] { pump(); }, [&] { return nowNs(); },
+      [&] { presentIfDue(); }, [&](int64_t wake) { sleepUntil(wake); });
+}
+
+void RealDisplay::pollInput() {
+  pump();
+  presentIfDue();
+}

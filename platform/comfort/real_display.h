@@ -1,0 +1,151 @@
+// What every real display does, written once: the waits, yield and poll,
+// the one entry of the system's events (keys, focus, close, clicks, pads)
+// and what each means (Alt+Enter, the platform keys, nothing for the game
+// while paused, the Enter of an Alt+Enter, then the kit), the pause, the
+// presents' bookkeeping, the focus rule and the pads' Start.
+//
+// A real backend derives from RealDisplay: it translates its system's
+// events into SystemEvent records (post) and gives the system calls below;
+// every decision about them is taken here. The events are queued and
+// handled after the system's pump returns, never inside a system's callback
+// (a window procedure), so that the program may end from any of them.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/comfort/comfort.h"
+#include "platform/comfort/display.h"
+#include "platform/comfort/gamepad.h"
+
+// One event of the system, in words every backend shares.
+struct SystemEvent {
+  enum class Kind : uint8_t {
+    kKey,        // code (set-1, 0: none), down, repeat, alt, pauseKey
+    kFocus,      // down: gained, else lost
+    kClose,      // the window's close button (or the system's quit)
+    kClick,      // a mouse button or a touch went down
+    kPadButton,  // pad, button, down, other
+    kPadAxis,    // pad, axis, value
+    kPadGone,    // pad
+    kStale,      // the shown frame is out of date (exposed, resized, moved)
+  };
+  Kind kind = Kind::kStale;
+  int code = 0;
+  bool down = false;
+  bool repeat = false;    // the system's auto-repeat of a held key
+  bool alt = false;       // Alt was held
+  bool pauseKey = false;  // the system's Pause key, which has no set-1 code of one byte
+  int pad = 0;
+  PadButton button = PadButton::kOther;
+  PadAxis axis = PadAxis::kOther;
+  int value = 0;  // an axis: -32767..32767; a button of kOther: the backend's number for it
+};
+
+SystemEvent keyEvent(int setOneCode, bool down, bool repeat, bool alt);
+SystemEvent pauseKeyEvent(bool down, bool repeat);
+SystemEvent focusEvent(bool gained);
+SystemEvent closeEvent();
+SystemEvent clickEvent();
+SystemEvent padButtonEvent(int pad, PadButton button, bool down, int other = 0);
+SystemEvent padAxisEvent(int pad, PadAxis axis, int value);
+SystemEvent padGoneEvent(int pad);
+SystemEvent staleEvent();
+
+// A wait for events that ends only with one (or when the level bar is to go).
+constexpr int kNoTimeout = -1;
+
+// What a system's sound device and events take in a pause.
+struct PauseTimes {
+  int64_t fadeOutNs;  // the glide to silence (and what the device still holds)
+  // The longest wait once the device is held, or kNoTimeout for a backend
+  // that has nothing to look at but its events; shorter while the level bar
+  // shows, so that it goes when it is over.
+  int heldWaitMs;
+  int fadeWaitMs;  // the longest wait during the glide; 0: until it ends
+};
+
+// A lost focus pauses; one lost within this long of a change of mode (which
+// may take the focus away and give it back a moment later, late under
+// Wine) pauses only once it has stayed lost this long.
+constexpr int64_t kFocusSettleNs = 250 * kNsPerMs;
+
+class RealDisplay : public Backend {
+ public:
+  explicit RealDisplay(const PauseTimes& pauseTimes) : pauseTimes_(pauseTimes) {}
+
+  // The paced wait: until the game's clock reads `deadlineNs` it takes the
+  // system's events and shows what was drawn at most once a frame, sleeping
+  // until the deadline, the next present or an event, whichever is first.
+  void waitUntil(int64_t deadlineNs) override;
+  // Takes the system's events and shows what is due (also a sleep of 0).
+  void pollInput() override;
+
+  // The one entry of the system's events: handled at the end of the pump.
+  void post(const SystemEvent& ev) { events_.push_back(ev); }
+
+ protected:
+  // ---- the system calls ----------------------------------------------------
+  // Takes the system's pending events, posting them; never blocks.
+  virtual void pumpSystem() = 0;
+  // Real nanoseconds, pauses and all (the overlay's clock).
+  virtual int64_t realNs() = 0;
+  // Sleeps until the game's clock (nowNs) reads `wakeNs`, or until an event
+  // of the system arrives, whichever comes first.
+  virtual void sleepUntil(int64_t wakeNs) = 0;
+  // Waits up to `ms` (kNoTimeout: as long as it takes) for an event of the
+  // system, then takes them (pumpSystem); the pause's wait.
+  virtual void waitForEvents(int ms) = 0;
+  // Shows `px` (screenWidth() x screenHeight(), 0x00RRGGBB; nullptr: none
+  // yet): false when it could not be drawn.
+  virtual bool showPage(const uint32_t* px) = 0;
+  // Full screen <-> window for the game display (Alt+Enter, F11).
+  virtual void toggleFullscreen() = 0;
+  // Holds the sound device while paused (the mixer is silent by then), or
+  // lets it go on.
+  virtual void holdAudio(bool hold) = 0;
+  // The pause that began at real time `beganRealNs` is over: its time is
+  // taken out of the game's clock.
+  virtual void takeOutPause(int64_t beganRealNs) = 0;
+  // Whether the window still has the focus as the system sees it, asked
+  // before a lost focus pauses.
+  virtual bool systemHasFocus() { return true; }
+  // The system's words for why a present failed.
+  virtual std::string systemError() { return {}; }
+
+  // ---- for the backend -----------------------------------------------------
+  // Whether the display is up to be presented on (after the first setMode).
+  bool displayUp_ = false;
+  Presents presents_;
+  int64_t frameNs_ = kDefaultFrameNs;  // the display's refresh interval
+  // Shows the page as it is now, the overlay over it.
+  void present();
+  void presentIfDue();
+  // The system's events and what they asked for: the pause runs from here.
+  void pump();
+  // A change of mode (full screen, size) is under way: the focus may come
+  // and go meanwhile, and for a moment after, without pausing.
+  void beginModeChange() { changingMode_ = true; }
+  void endModeChange();
+  bool changingMode() const { return changingMode_; }
+
+ private:
+  void handle(const SystemEvent& ev);
+  void key(const SystemEvent& ev);
+  void platformKey(PlatformKey key, bool repeat);
+  void focus(bool gained);
+  void drain();
+  void runPause();
+
+  PauseTimes pauseTimes_;
+  std::deque<SystemEvent> events_;
+  AltEnter altEnter_;
+  bool pauseAsked_ = false;
+  bool resumeAsked_ = false;
+  bool hadFocus_ = false;  // a focus lost before any was had is no news
+  bool changingMode_ = false;
+  int64_t modeChangedNs_ = kLongAgoNs;  // real time of the last change of mode
+  int64_t focusLostNs_ = -1;            // real time of a focus loss not yet a pause
+};
