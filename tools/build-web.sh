@@ -2,7 +2,8 @@
 # Builds the browser version and writes the site, ready for any static web
 # server, to build-web/site/:
 #   index.html, blueknight.js, blueknight.wasm, blueknight.data (the pictures
-#   and sounds), audio-worklet.js, favicon.svg; the touch controls (touch.js,
+#   and sounds), the page's scripts (page.js, sound.js, game.js),
+#   audio-worklet.js, favicon.svg; the touch controls (touch.js,
 #   touch.css) and gamepads (pads.js); for the page as an app that plays
 #   offline, manifest.webmanifest, its icons and the service worker sw.js
 #   (stamped with this build's version and file list)
@@ -43,7 +44,7 @@ site=$out/site
 rm -rf "$site.new"
 mkdir -p "$site.new"
 cp "$out/wasm/bin/blueknight.js" "$out/wasm/bin/blueknight.wasm" "$out/wasm/bin/blueknight.data" \
-   platform/web/{index.html,audio-worklet.js,favicon.svg,touch.js,touch.css,pads.js,manifest.webmanifest} \
+   platform/web/{index.html,page.js,sound.js,game.js,audio-worklet.js,favicon.svg,touch.js,touch.css,pads.js,manifest.webmanifest} \
    "$site.new/"
 "$make_assets" --icons "$site.new" >/dev/null
 rm -f "$site.new"/icon-{16,32}.png  # the page has favicon.svg

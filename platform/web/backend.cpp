@@ -17,12 +17,12 @@
 // for byte; the local time is the page's clock at the start plus the
 // designed time, as the simulator's is.
 //
-// The platform keys (comfort.h: P and Pause, M, - and =) are taken from the
-// page's queue at every slice of a sleep and never reach the kit, nor the
+// The page's keys, clicks, touches, pads and focus come from its queue at
+// every slice of a sleep, as the display's events (real_display.h), which
+// decides what they mean: the platform keys never reach the kit, nor the
 // recording. The pause blocks inside the sleep, in the browser's event loop,
-// with the sound suspended and the dimmed frame shown, until P, Pause or a
-// click; a hidden tab or a lost focus pauses too. The designed time does not
-// move meanwhile, and the real schedule is moved on by the pause. The
+// with the sound suspended and the dimmed frame shown. The designed time does
+// not move meanwhile, and the real schedule is moved on by the pause. The
 // settings live in the page's local storage.
 #include "platform/web/backend.h"
 
@@ -36,8 +36,7 @@
 
 #include "platform/base/calendar.h"
 #include "platform/comfort/comfort.h"
-#include "platform/comfort/display.h"
-#include "platform/comfort/pause.h"
+#include "platform/comfort/real_display.h"
 #include "platform/session/session.h"
 
 extern "C" {
@@ -86,18 +85,15 @@ constexpr int kAudioChunk = 512;
 // suspends its AudioContext) until the mixer makes a sound again.
 constexpr int kAudioRestAfterMs = 300;
 
-// While paused, the longest sleep: the overlay's level bar is taken away
-// about this late. During the glide to silence the sleeps are short, for
-// the sound is fed between them.
-constexpr int kPausedSleepMs = 100;
-constexpr int kFadeSleepMs = 10;
-// The mixer's glide to silence and the frames queued before it, played out
-// before the sound is suspended.
-constexpr int64_t kFadeOutNs = 120 * kNsPerMs;
+// The pause: the mixer's glide to silence and the frames queued before it,
+// played out before the sound is suspended, its sleeps short for the sound
+// is fed between them; then sleeps of at most 100 ms (the overlay's level
+// bar is taken away about this late).
+constexpr PauseTimes kPauseTimes{120 * kNsPerMs, 100, 10};
 
-// What the page sends (bkweb_take_key): kind << 8 | code. The Pause key
-// (which has no set-1 code), a lost focus or a hidden tab, and a click come
-// as kinds of their own.
+// What the page sends (bkweb_take_key): alt << 16 | kind << 8 | code. The
+// Pause key (which has no set-1 code), a lost focus or a hidden tab, and a
+// click come as kinds of their own.
 enum KeyKind : int {
   kKindDown = 1,
   kKindRepeat = 2,
@@ -124,7 +120,7 @@ bool saveKept(const std::string& text, std::string& error) {
 std::string keptWhere() { return "in the browser's storage"; }
 const SettingsStore kBrowserStore{keptWhere, loadKept, saveKept};
 
-class WebBackend : public Backend {
+class WebBackend : public RealDisplay {
  public:
   WebBackend();
 
@@ -141,26 +137,31 @@ class WebBackend : public Backend {
 
   void ended(int code);
 
+ protected:
+  // The system calls of the real display.
+  void pumpSystem() override;
+  int64_t realNs() override { return int64_t(bkweb_now_ms() * 1e6); }
+  void sleepUntil(int64_t wakeNs) override { sleepReal(anchorReal_ + (wakeNs - anchorDesigned_)); }
+  void waitForEvents(int ms) override;
+  bool showPage(const uint32_t* px) override;
+  // F11 and Alt+Enter are the page's own: the browser's full screen, asked
+  // for inside the key's event as the browser wants.
+  void toggleFullscreen() override {}
+  void holdAudio(bool hold) override;
+  void takeOutPause(int64_t beganRealNs) override;
+
  private:
-  double realMs() const { return bkweb_now_ms(); }
-  int64_t realNs() const { return int64_t(bkweb_now_ms() * 1e6); }
-  void present();
-  // The browser paces the canvas itself: whatever changed goes out now.
-  void presentIfDirty() {
-    if (presentIsDue(presents_, realNs(), 0, 0)) present();
-  }
+  // The browser paces the canvas itself (frameNs_ is 0): whatever changed
+  // goes out now.
+  void presentIfDirty() { presentIfDue(); }
   void feedAudio();
   // Mixes one chunk into audioBuf_ at `at` (frames): true when it is silent.
   bool mixChunk(size_t at);
   int64_t designedFrames() const { return designedNs_ / kNsPerMs * audioRate_ / 1000; }
   void sleepReal(int64_t untilRealNs);
-  // Takes what the page sent: platform keys act here, the game's keys go to
-  // the kit.
-  void takeEvents();
-  // Runs a pause (comfort/pause.h) asked for by takeEvents, if any: the
-  // real time it took.
-  int64_t pauseIfAsked();
-  void platformKey(int kind, int code);
+  // Takes what the page sent, and runs the pause it asks for: the real time
+  // the pause took.
+  int64_t takeEvents();
 
   LocalTime start_{};
   int64_t designedNs_ = 0;
@@ -174,13 +175,12 @@ class WebBackend : public Backend {
   std::vector<uint8_t> rgba_;  // the picture last handed to the page
   bool presentedOnce_ = false;
 
-  bool pauseAsked_ = false, resumeAsked_ = false;
-  int64_t pausedNs_ = 0;  // the real time the last pause took
-  Presents presents_;     // pending: the level the overlay shows has changed
+  int64_t pausedNs_ = 0;  // the real time the pauses took, not yet taken out
 
   AudioCallback audioCb_ = nullptr;
   void* audioUser_ = nullptr;
-  bool audioOut_ = false;  // Web Audio is open (else the sounds only move on)
+  bool audioOut_ = false;   // Web Audio is open (else the sounds only move on)
+  bool audioHeld_ = false;  // suspended while paused
   int audioRate_ = 44100;
   int64_t audioFrames_ = 0;  // frames mixed so far
   std::vector<int16_t> audioBuf_;
@@ -192,14 +192,16 @@ class WebBackend : public Backend {
   int64_t silentRun_ = 0;  // frames of silence mixed in a row
 };
 
-WebBackend::WebBackend() {
+WebBackend::WebBackend() : RealDisplay(kPauseTimes) {
   const LocalTime d = kDefaultStartTime;
   int t[6] = {d.year, d.month, d.day, d.hour, d.minute, d.second};
   bkweb_start_time(t);
   start_ = LocalTime{t[0], t[1], t[2], t[3], t[4], t[5]};
   anchorReal_ = realNs();
   lastTurnNs_ = anchorReal_;
+  frameNs_ = 0;
   comfortStart(&kBrowserStore);
+  post(focusEvent(true));  // the page has it when the game starts
 }
 
 bool WebBackend::setMode(int w, int h, int pages, bool fullscreen) {
@@ -209,16 +211,15 @@ bool WebBackend::setMode(int w, int h, int pages, bool fullscreen) {
   rgba_.assign(size_t(w) * size_t(h) * 4, 0);
   for (size_t i = 3; i < rgba_.size(); i += 4) rgba_[i] = 255;
   presentedOnce_ = false;
+  displayUp_ = true;
   bkweb_set_mode(w, h);
   // The page always shows the game as large as it fits: as full a screen as
   // a page has, whatever the browser's own full screen is doing.
   return fullscreen;
 }
 
-void WebBackend::present() {
-  presents_.pending = false;
-  if (!screenPixels() || screenWidth() != modeW_ || screenHeight() != modeH_) return;
-  const uint32_t* px = shownPage(presents_, realNs());
+bool WebBackend::showPage(const uint32_t* px) {
+  if (!px || screenWidth() != modeW_ || screenHeight() != modeH_) return true;
   const size_t n = size_t(modeW_) * size_t(modeH_);
   uint8_t* out = rgba_.data();
   bool changed = !presentedOnce_;
@@ -232,9 +233,10 @@ void WebBackend::present() {
   }
   // A page drawn over with what it showed already costs the browser a
   // whole composite for nothing.
-  if (!changed) return;
+  if (!changed) return true;
   presentedOnce_ = true;
   bkweb_present(rgba_.data(), modeW_, modeH_);
+  return true;
 }
 
 void WebBackend::feedAudio() {
@@ -302,8 +304,7 @@ bool WebBackend::mixChunk(size_t at) {
 // topping the audio up before each slice.
 void WebBackend::sleepReal(int64_t target) {
   for (;;) {
-    takeEvents();
-    const int64_t paused = pauseIfAsked();
+    const int64_t paused = takeEvents();
     target += paused;  // the sleep goes on where it stood
     anchorReal_ += paused;
     presentIfDirty();
@@ -332,8 +333,7 @@ void WebBackend::sleepReal(int64_t target) {
 void WebBackend::waitUntil(int64_t deadlineNs) {
   if (deadlineNs <= designedNs_) {
     // No designed time passes: nothing to sleep, only the page to hear.
-    takeEvents();
-    if (pauseIfAsked()) restart_ = true;
+    if (takeEvents()) restart_ = true;
     presentIfDirty();
     return;
   }
@@ -355,7 +355,6 @@ void WebBackend::yield() {
   // schedule, which starts anew at the next wait.
   restart_ = true;
   takeEvents();
-  pauseIfAsked();
   presentIfDirty();
   if (realNs() - lastTurnNs_ >= kLongestBusyNs) {
     emscripten_sleep(0);
@@ -363,86 +362,52 @@ void WebBackend::yield() {
   }
 }
 
-void WebBackend::takeEvents() {
+int64_t WebBackend::takeEvents() {
+  pausedNs_ = 0;
+  pump();
+  return pausedNs_;
+}
+
+void WebBackend::pumpSystem() {
   for (int ev = bkweb_take_key(); ev != 0; ev = bkweb_take_key()) {
-    const int kind = ev >> 8, code = ev & 0xFF;
-    if (kind >= kKindPause || platformKeyOf(code) != PlatformKey::kNone) {
-      platformKey(kind, code);  // a platform key's release goes nowhere
-    } else if (comfortPaused() || code < 1 || code > 127) {
-      // While paused the game hears nothing.
-    } else if (kind == kKindUp) {
-      kitKeyUp(code);
-    } else {
-      // A press or the page's auto-repeat; the kit tells a repeat from its
-      // own key state (a repeat whose press went elsewhere is a press).
-      kitKeyDown(code, kind == kKindRepeat, !isModifierKey(code));
+    const int kind = (ev >> 8) & 0xFF, code = ev & 0xFF;
+    const bool alt = (ev >> 16) & 1;
+    switch (kind) {
+      case kKindDown:
+      case kKindRepeat:
+      case kKindUp:
+        post(keyEvent(code, kind != kKindUp, kind == kKindRepeat, alt));
+        break;
+      case kKindPause:
+        post(pauseKeyEvent(true, false));
+        break;
+      case kKindFocusLost:
+        post(focusEvent(false));
+        break;
+      case kKindClick:
+        post(clickEvent());
+        break;
+      default:
+        break;
     }
   }
 }
 
-void WebBackend::platformKey(int kind, int code) {
-  const int64_t real = realNs();
-  const PlatformKey key = kind == kKindPause ? PlatformKey::kPause : platformKeyOf(code);
-  const bool repeat = kind == kKindRepeat;
-  if (kind == kKindFocusLost) {
-    pauseAsked_ = true;
-    return;
-  }
-  if (kind == kKindClick) {
-    resumeAsked_ = comfortPaused();
-    return;
-  }
-  if (kind == kKindUp) return;
-  // clang-format off
-  switch (comfortPlatformKey(key, repeat, real)) {
-    case PlatformAsk::kPause:
-      (comfortPaused() ? resumeAsked_ : pauseAsked_) = true;
-      break;
-    case PlatformAsk::kOverlay:
-      presents_.pending = true;
-      break;
-    case PlatformAsk::kFullscreen:  // F11 and Alt+Enter are the page's own: the browser's full screen
-    case PlatformAsk::kNothing:
-      break;
-  }
-  // clang-format on
+void WebBackend::waitForEvents(int ms) {
+  emscripten_sleep(unsigned(ms));
+  pumpSystem();
+  // The page feeds the sound itself: the glide to silence is mixed here.
+  if (!audioHeld_) feedAudio();
 }
 
-int64_t WebBackend::pauseIfAsked() {
-  if (!pauseAsked_ || comfortPaused()) {
-    pauseAsked_ = false;
-    return 0;
-  }
-  pauseAsked_ = resumeAsked_ = false;
-  pausedNs_ = 0;
-  PauseCalls calls{};
-  calls.self = this;
-  calls.realNs = [](void* b) { return static_cast<WebBackend*>(b)->realNs(); };
-  calls.waitForEvents = [](void* self, int ms) {
-    auto* b = static_cast<WebBackend*>(self);
-    emscripten_sleep(unsigned(ms));
-    b->takeEvents();
-    return b->resumeAsked_;
-  };
-  calls.holdDevice = [](void* b, bool hold) {
-    if (static_cast<WebBackend*>(b)->audioOut_) bkweb_audio_pause(hold ? 1 : 0);
-  };
-  calls.present = [](void* b) { static_cast<WebBackend*>(b)->present(); };
-  calls.presentDue = [](void* self) {
-    auto* b = static_cast<WebBackend*>(self);
-    return presentIsDue(b->presents_, b->realNs(), 0, 0);
-  };
-  calls.resumed = [](void* self, int64_t began) {
-    auto* b = static_cast<WebBackend*>(self);
-    b->pauseAsked_ = b->resumeAsked_ = false;
-    b->present();
-    b->lastTurnNs_ = b->realNs();
-    b->pausedNs_ = b->lastTurnNs_ - began;
-  };
-  // The page feeds the sound itself: the glide to silence is mixed here.
-  calls.fading = [](void* b) { static_cast<WebBackend*>(b)->feedAudio(); };
-  runPause(calls, {kFadeOutNs, kPausedSleepMs, kFadeSleepMs});
-  return pausedNs_;
+void WebBackend::holdAudio(bool hold) {
+  audioHeld_ = hold;
+  if (audioOut_) bkweb_audio_pause(hold ? 1 : 0);
+}
+
+void WebBackend::takeOutPause(int64_t beganRealNs) {
+  lastTurnNs_ = realNs();
+  pausedNs_ += lastTurnNs_ - beganRealNs;
 }
 
 Backend::AudioOpen WebBackend::openAudio(int rate, AudioCallback cb, void* user) {

@@ -1,0 +1,217 @@
+// The page: the picture's place and size, full screen, and every key,
+// touch, pad button, click and lost focus in one queue for the game (which
+// decides what each means), the screen kept awake and the site kept
+// offline. The page's other scripts (sound.js, game.js, touch.js, pads.js)
+// share window.bkPage with this one.
+'use strict';
+(function () {
+  const canvas = document.getElementById('screen');
+  // The game draws on an offscreen surface whose pictures go straight to
+  // the compositor: a new picture costs the page no paint of its own (about
+  // a tenth of the page's CPU while playing). The canvas element stays for
+  // the layout. Browsers without 2-D offscreen canvases draw on the element.
+  const surface = canvas.transferControlToOffscreen && window.OffscreenCanvasRenderingContext2D
+    ? canvas.transferControlToOffscreen() : canvas;
+
+  const page = window.bkPage = { canvas, surface, hooks: { layout: [], releaseAll: [], take: [], keyboard: [] } };
+
+  // ---- the picture: the largest whole factor that fits, in device pixels --
+  // With the touch controls shown, the picture keeps out of their way: they
+  // go in the bars beside it or below it, whichever leaves the larger whole
+  // factor (in landscape the bars beside it on a tie, below it in portrait).
+  // The picture's corner lies on a device pixel, so every pixel of the game
+  // is a whole square of them.
+  function layout() {
+    const dpr = window.devicePixelRatio || 1;
+    const w = innerWidth, h = innerHeight;
+    const fit = (aw, ah) => Math.floor(Math.min(aw * dpr / surface.width, ah * dpr / surface.height));
+    const c = page.controlsRoom ? page.controlsRoom(w, h) : null;  // { side, below } in CSS px
+    let scale, beside = true;
+    if (c) {
+      const s1 = fit(w - 2 * c.side, h), s2 = fit(w, h - c.below);
+      beside = s1 > s2 || (s1 === s2 && w > h);
+      scale = Math.max(1, beside ? s1 : s2);
+    } else {
+      scale = Math.max(1, fit(w, h));
+    }
+    const cw = surface.width * scale, ch = surface.height * scale;  // device pixels
+    const above = c && !beside ? h - c.below : h;
+    const left = Math.max(0, Math.round((w * dpr - cw) / 2));
+    const top = Math.max(0, Math.round((above * dpr - ch) / 2));
+    const box = { left: left / dpr, top: top / dpr, width: cw / dpr, height: ch / dpr };
+    // Placed and enlarged by a transform, which (unlike a box's size, kept
+    // in 1/64 px) lands on whole device pixels at any ratio.
+    canvas.style.width = surface.width + 'px';
+    canvas.style.height = surface.height + 'px';
+    canvas.style.transform = `translate(${box.left}px, ${box.top}px) scale(${scale / dpr})`;
+    for (const f of page.hooks.layout) f({ width: w, height: h, dpr, beside, picture: box });
+  }
+  page.layout = layout;
+  addEventListener('resize', layout);
+  document.addEventListener('fullscreenchange', layout);
+  layout();
+
+  // Full screen on a touch screen turns the picture sideways where the
+  // browser lets a page choose (landscape plays best).
+  function toggleFullscreen() {
+    if (document.fullscreenElement) {
+      document.exitFullscreen().catch(() => {});
+    } else if (document.documentElement.requestFullscreen) {
+      document.documentElement.requestFullscreen().then(() => {
+        if (page.touching && page.touching() && screen.orientation && screen.orientation.lock)
+          return screen.orientation.lock('landscape');
+      }).catch(() => {});
+    }
+  }
+  page.toggleFullscreen = toggleFullscreen;
+  document.getElementById('full').addEventListener('click', (e) => {
+    e.currentTarget.blur();  // Space and Enter belong to the game
+    toggleFullscreen();
+  });
+
+  // ---- keys: KeyboardEvent.code to the set-1 codes the game reads --------
+  const KEYS = { Escape: 1, Minus: 12, Equal: 13, Backspace: 14, Tab: 15,
+    BracketLeft: 26, BracketRight: 27, Enter: 28, NumpadEnter: 28, ControlLeft: 29,
+    ControlRight: 29, Semicolon: 39, Quote: 40, Backquote: 41, ShiftLeft: 42, Backslash: 43,
+    Comma: 51, Period: 52, Slash: 53, NumpadDivide: 53, ShiftRight: 54, NumpadMultiply: 55,
+    PrintScreen: 55, AltLeft: 56, AltRight: 56, Space: 57, CapsLock: 58, NumLock: 69,
+    ScrollLock: 70, Numpad7: 71, Home: 71, Numpad8: 72, ArrowUp: 72, Numpad9: 73, PageUp: 73,
+    NumpadSubtract: 74, Numpad4: 75, ArrowLeft: 75, Numpad5: 76, Numpad6: 77, ArrowRight: 77,
+    NumpadAdd: 78, Numpad1: 79, End: 79, Numpad2: 80, ArrowDown: 80, Numpad3: 81,
+    PageDown: 81, Numpad0: 82, Insert: 82, NumpadDecimal: 83, Delete: 83, IntlBackslash: 86,
+    F12: 88, MetaLeft: 91, MetaRight: 92, ContextMenu: 93 };
+  '1234567890'.split('').forEach((d, i) => { KEYS['Digit' + d] = 2 + i; });
+  'QWERTYUIOP'.split('').forEach((c, i) => { KEYS['Key' + c] = 16 + i; });
+  'ASDFGHJKL'.split('').forEach((c, i) => { KEYS['Key' + c] = 30 + i; });
+  'ZXCVBNM'.split('').forEach((c, i) => { KEYS['Key' + c] = 44 + i; });
+  for (let i = 1; i <= 10; i++) KEYS['F' + i] = 58 + i;
+  page.KEYS = KEYS;
+  // The browser keeps these (help, reload, its tools, the system keys).
+  const browserKeys = new Set([59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 88, 55, 91, 92, 93]);
+
+  // Every key, touch, pad button and click goes into one queue that the
+  // game takes at its waits, where it is decided what each means (P, M, -
+  // and = are the game's platform keys, Alt+Enter and F11 its full screen,
+  // a click ends the pause). The Pause key, a lost focus and a click come as
+  // kinds of their own.
+  const DOWN = 1, REPEAT = 2, UP = 3, PAUSE = 4, FOCUS_LOST = 5, CLICK = 6;
+  const ALT = 1 << 16;      // an Enter with Alt held
+  const queue = [];         // alt | kind << 8 | code
+  let playing = false;
+  page.playing = () => playing;
+  // The next event for the game (0: none); the pads are read first.
+  page.takeKey = () => {
+    if (!queue.length) for (const f of page.hooks.take) f();
+    if (!queue.length) return 0;
+    page.heardKeys = true;
+    return queue.shift();
+  };
+
+  // Who holds each set-1 code: keys of the keyboard ("key:" and its event
+  // code), touches and pads, each by a name of its own. The game hears a
+  // press when the first takes a code and the release when the last lets
+  // go; a later one's press is nothing, or with `again` (a second key of the
+  // keyboard with the code) a repeat, as the keyboard gives it.
+  const holders = new Map();  // code -> Set of names
+  page.holds = (name, code) => { const s = holders.get(code); return !!s && s.has(name); };
+  page.press = (name, code, again) => {
+    if (!playing) return;
+    let s = holders.get(code);
+    if (!s) holders.set(code, s = new Set());
+    if (s.has(name)) return;
+    s.add(name);
+    if (s.size === 1 || again) queue.push((s.size === 1 ? DOWN : REPEAT) << 8 | code);
+  };
+  page.repeat = (name, code) => {
+    if (page.holds(name, code)) queue.push(REPEAT << 8 | code);
+  };
+  page.release = (name, code) => {
+    const s = holders.get(code);
+    if (!s || !s.delete(name)) return;
+    if (s.size === 0) {
+      holders.delete(code);
+      queue.push(UP << 8 | code);
+    }
+  };
+  // A platform key (M, P) tapped: it never reaches the game.
+  page.tap = (code) => { if (playing) queue.push(DOWN << 8 | code, UP << 8 | code); };
+  page.pause = () => { if (playing) queue.push(PAUSE << 8); };
+
+  function releaseAll() {   // focus lost or tab hidden: nothing stays held, and the game pauses
+    for (const code of holders.keys()) queue.push(UP << 8 | code);
+    holders.clear();
+    for (const f of page.hooks.releaseAll) f();
+    if (playing) queue.push(FOCUS_LOST << 8);
+  }
+  page.releaseAll = releaseAll;
+  addEventListener('blur', releaseAll);
+  document.addEventListener('visibilitychange', () => { if (document.hidden) releaseAll(); });
+  // A click or a touch goes on from a pause, unless it is on the page's own
+  // buttons (full screen, the touch controls' menu): those act for the page.
+  addEventListener('pointerdown', (e) => {
+    if (playing && !(e.target instanceof Element && e.target.closest('[data-page-button]'))) queue.push(CLICK << 8);
+  });
+
+  addEventListener('keydown', (e) => {
+    for (const f of page.hooks.keyboard) f(e);
+    const altEnter = (e.code === 'Enter' || e.code === 'NumpadEnter') && e.altKey;
+    if (altEnter || e.code === 'F11') {
+      // The browser grants full screen only inside the key's own event; the
+      // game hears of it as of every key, and does nothing more.
+      e.preventDefault();
+      if (!e.repeat) toggleFullscreen();
+      if (playing) queue.push((altEnter ? ALT | 28 : 87) | (e.repeat ? REPEAT : DOWN) << 8);
+      return;
+    }
+    if (e.code === 'Pause') {
+      e.preventDefault();
+      if (!e.repeat) page.pause();
+      return;
+    }
+    const code = KEYS[e.code];
+    if (!code) return;
+    if (!browserKeys.has(code) && !e.ctrlKey && !e.metaKey) e.preventDefault();
+    const name = 'key:' + e.code;
+    if (e.repeat && page.holds(name, code)) page.repeat(name, code);
+    else page.press(name, code, true);
+  });
+  addEventListener('keyup', (e) => {
+    const code = KEYS[e.code];
+    if (!code) return;
+    if (!browserKeys.has(code)) e.preventDefault();
+    page.release('key:' + e.code, code);
+  });
+
+  // ---- the screen kept awake while a game runs, where the browser can ----
+  let wakeLock = null;
+  function keepAwake() {
+    if (!playing || document.hidden || wakeLock || !navigator.wakeLock) return;
+    navigator.wakeLock.request('screen').then((lock) => {
+      wakeLock = lock;
+      lock.addEventListener('release', () => { wakeLock = null; });
+      if (!playing) lock.release().catch(() => {});
+    }, () => {});
+  }
+  document.addEventListener('visibilitychange', keepAwake);
+  // A game begins and ends.
+  page.start = () => {
+    playing = true;
+    keepAwake();
+  };
+  page.ended = () => {
+    playing = false;
+    if (wakeLock) wakeLock.release().catch(() => {});
+  };
+
+  // ---- offline: the service worker keeps the site; a new version that
+  // takes over before the game heard a key is loaded at once, else it
+  // serves the next visit.
+  if ('serviceWorker' in navigator && window.isSecureContext) {
+    const hadWorker = !!navigator.serviceWorker.controller;
+    navigator.serviceWorker.addEventListener('controllerchange', () => {
+      if (hadWorker && !page.heardKeys) location.reload();
+    });
+    addEventListener('load', () => { navigator.serviceWorker.register('sw.js').catch(() => {}); });
+  }
+
+})();
