@@ -29,7 +29,8 @@ constexpr uint64_t kMaxFileBytes = kFileHeader + 124 + 16 + 256 * 4 + kMaxPixels
 
 // The compression codes of the information header; an OS/2 2.x header gives
 // 3 and 4 other meanings (Huffman 1D, RLE24), neither of them read here.
-constexpr uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6;
+constexpr uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kJpeg = 4, kPng = 5,
+                   kAlphaBitFields = 6;
 
 uint32_t u16(const uint8_t* p) { return p[0] | (p[1] << 8); }
 uint32_t u32(const uint8_t* p) {
@@ -218,6 +219,10 @@ Decoded decode(const uint8_t* data, size_t have, size_t size, Image& img, std::s
     return refuse("picture side larger than 16384 pixels");
   if (cols * rows > kMaxPixels) return refuse("picture has too many pixels");
   if (planes != 1) return refuse("plane count is not 1");
+  // A JPEG or PNG stored whole in a BMP (BI_JPEG, BI_PNG: made for printers)
+  // gives 0 bits per pixel; it is named for what it is.
+  if (!os2 && compression == kJpeg) return refuse("a JPEG inside a BMP is not read");
+  if (!os2 && compression == kPng) return refuse("a PNG inside a BMP is not read");
   if (bpp != 1 && bpp != 2 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
     return refuse("unsupported bits per pixel (1, 2, 4, 8, 16, 24 and 32 are read)");
 
@@ -253,7 +258,7 @@ Decoded decode(const uint8_t* data, size_t have, size_t size, Image& img, std::s
     for (int i = 0; i < 4; ++i) masks[i] = i < inHeader ? u32(m + 4 * i) : 0;
     if (const char* bad = checkMasks(masks, bpp)) return refuse(bad);
   } else if (compression != kRgb) {
-    return refuse("compressed BMP of another kind (JPEG, PNG, ...) is not read");
+    return refuse("compressed BMP of an unknown kind is not read");
   }
 
   std::vector<uint32_t> palette;

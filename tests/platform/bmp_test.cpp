@@ -501,7 +501,11 @@ TEST(Bmp, RefusesBadFilesAndLeavesTheImageAlone) {
       {"height over 16384", with(direct(24, 2), [](BmpFile& f) { f.height = -16385; f.values.clear(); })},
       {"most negative height", with(direct(24, 2), [](BmpFile& f) { f.height = INT32_MIN; f.values.clear(); })},
       {"16384 x 16384", with(direct(32, 2), [](BmpFile& f) { f.width = f.height = 16384; f.values.clear(); })},
-      {"JPEG inside", with(direct(24, 2), [](BmpFile& f) { f.compression = 4; })},
+      {"JPEG inside", with(direct(24, 2), [](BmpFile& f) { f.compression = 4; }), "a JPEG inside a BMP is not read"},
+      {"JPEG inside, 0 bits per pixel", with(direct(24, 2), [](BmpFile& f) { f.bpp = 0; f.compression = 4; f.values.clear(); f.body.assign(16, 0xFF); }), "a JPEG inside a BMP is not read"},
+      {"PNG inside, 0 bits per pixel, V5 header", with(direct(24, 2, 124), [](BmpFile& f) { f.bpp = 0; f.compression = 5; f.values.clear(); f.body = {0x89, 'P', 'N', 'G', 13, 10, 26, 10}; }), "a PNG inside a BMP is not read"},
+      {"compression of an unknown kind", with(direct(24, 2), [](BmpFile& f) { f.compression = 9; }), "compressed BMP of an unknown kind is not read"},
+      {"OS/2 2.x, compression 5", with(direct(24, 2, 64), [](BmpFile& f) { f.compression = 5; }), "compressed BMP of an unknown kind is not read"},
       {"bit-fields on 24 bit", with(direct(24, 2), [](BmpFile& f) {
          f.compression = 3;
          f.masks = {0x00FF0000, 0x0000FF00, 0x000000FF};
