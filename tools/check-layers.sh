@@ -20,7 +20,9 @@
 #    the top counts with the kit (backend.h, what the kit asks of a backend)
 #    and with the backends (system_backend.h, which each of them makes).
 #    A folder's internal.h is its own: no file outside the folder includes it.
-# 4. Nothing but the seam stands directly in platform/.
+# 4. Nothing but the seam stands directly in platform/, and every folder of
+#    platform/ has its place in the order of 3: a folder the check does not
+#    know is refused until it is given one here (platform_part).
 #
 # Prints every violation as file:line with what it includes and exits 1;
 # exits 0 when there is none.
@@ -119,6 +121,17 @@ while IFS= read -r file; do
       ;;
   esac
   read -r own_rank own_name <<<"$(platform_part "$file")"
+  if [ -z "${own_rank:-}" ] && [ "$file" != "${file#platform/*/}" ]; then
+    folder=${file#platform/}
+    folder=${folder%%/*}
+    case " ${unknown_folders:-} " in
+      *" $folder "*) ;;
+      *)
+        unknown_folders="${unknown_folders:-} $folder"
+        report "$file:1: platform/$folder/ has no place in the platform's order ($platform_order): give it one in tools/check-layers.sh (platform_part) before it is built on"
+        ;;
+    esac
+  fi
   while IFS=$'\t' read -r line header; do
     [ -n "$line" ] || continue
     case "$header" in platform/*) ;; *) continue ;; esac
@@ -130,8 +143,12 @@ while IFS= read -r file; do
         esac
         ;;
     esac
-    [ -n "${own_rank:-}" ] || continue
     read -r rank name <<<"$(platform_part "$header")"
+    if [ -z "${rank:-}" ] && [ "$header" != "${header#platform/*/}" ]; then
+      report "$file:$line: includes \"$header\": platform/$(echo "${header#platform/}" | cut -d/ -f1)/ has no place in the platform's order ($platform_order)"
+      continue
+    fi
+    [ -n "${own_rank:-}" ] || continue
     [ -n "${rank:-}" ] || continue
     if [ "$rank" -gt "$own_rank" ]; then
       report "$file:$line: includes \"$header\": platform/$own_name/ sits below platform/$name/ and may not include it ($platform_order)"
@@ -142,7 +159,8 @@ while IFS= read -r file; do
   done < <(includes_of "$file")
 done < <(sources_in platform)
 
-# Outside the platform too, a folder's internal header is its own.
+# Outside the platform too, a folder's internal header is its own, and a
+# platform folder with no place in the order is not built on.
 for dir in "${layers[@]}" tools tests bench fuzz; do
   [ "$dir" = platform ] && continue
   while IFS= read -r file; do
@@ -150,6 +168,10 @@ for dir in "${layers[@]}" tools tests bench fuzz; do
       case "$header" in
         platform/*/internal.h)
           report "$file:$line: includes \"$header\": the internal header of ${header%/internal.h}/ is its files' own"
+          ;;
+        platform/*/*)
+          [ -n "$(platform_part "$header")" ] ||
+            report "$file:$line: includes \"$header\": platform/$(echo "${header#platform/}" | cut -d/ -f1)/ has no place in the platform's order ($platform_order)"
           ;;
       esac
     done < <(includes_of "$file")

@@ -48,6 +48,13 @@ cases=(
   # Only the seam stands directly in platform/.
   'platform/backend.h|#include "platform/kit/kit.h"|ok'
   'platform/extra.cpp|#include "platform/kit/kit.h"|platform/extra.cpp:1'
+  # Every platform folder has its place: one the check does not know is
+  # refused, whatever it includes, and so is what includes it.
+  'platform/newcore/c.cpp|#include "platform/kit/kit.h"|platform/newcore/c.cpp:1'
+  'platform/newcore/c.h|#include <SDL.h>|platform/newcore/c.h:1'
+  'platform/newcore/c.cpp|#include "platform/web/backend.h"|platform/newcore/c.cpp:1'
+  'platform/kit/k.cpp|#include "platform/newcore/core.h"|platform/kit/k.cpp:2'
+  'game/g.cpp|#include "platform/newcore/core.h"|game/g.cpp:2'
 )
 
 for c in "${cases[@]}"; do
