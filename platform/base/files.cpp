@@ -1,74 +1,25 @@
 #include "platform/base/files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#include <io.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 
-#include "platform/base/utf8.h"
+#include "platform/base/fd.h"
+#include "platform/base/process.h"
 
 namespace {
 
-#ifdef _WIN32
-// A Windows path names no FIFO: a plain open cannot block.
-constexpr int kReadFlags = _O_RDONLY | _O_BINARY | _O_NOINHERIT;
-int openForReading(const char* path) { return _wopen(wideOf(path).c_str(), kReadFlags); }
-int closeFile(int fd) { return _close(fd); }
-int readSome(int fd, char* buf, unsigned n) { return _read(fd, buf, n); }
-bool isRegular(int fd, int& err, bool& directory) {
-  struct _stat64 st {};
-  if (_fstat64(fd, &st) != 0) {
-    err = errno;
-    return false;
-  }
-  err = 0;
-  directory = (st.st_mode & _S_IFMT) == _S_IFDIR;
-  return (st.st_mode & _S_IFMT) == _S_IFREG;
+// Without a writer a FIFO is waited for, for ever, by a plain open: opened
+// without blocking, it is refused or read as the caller says.
+int openForReading(const char* path) { return fdOpenForReading(path, true); }
+
+std::string kindReason(FdKind kind) {
+  return kind == FdKind::kUnknown     ? std::strerror(errno)
+         : kind == FdKind::kDirectory ? "a directory, not a file"
+                                      : "not a regular file";
 }
-bool makeBlocking(int) { return true; }
-int64_t regularSize(int fd) {
-  struct _stat64 st {};
-  if (_fstat64(fd, &st) != 0 || (st.st_mode & _S_IFMT) != _S_IFREG) return -1;
-  return st.st_size;
-}
-#else
-// Without O_NONBLOCK opening a FIFO waits for a writer, for ever; a terminal
-// must not become the controlling one.
-int openForReading(const char* path) {
-  return open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-}
-int closeFile(int fd) { return close(fd); }
-ssize_t readSome(int fd, char* buf, size_t n) { return read(fd, buf, n); }
-bool isRegular(int fd, int& err, bool& directory) {
-  struct stat st {};
-  if (fstat(fd, &st) != 0) {
-    err = errno;
-    return false;
-  }
-  err = 0;
-  directory = S_ISDIR(st.st_mode);
-  return S_ISREG(st.st_mode);
-}
-bool makeBlocking(int fd) {
-  const int flags = fcntl(fd, F_GETFL);
-  return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
-}
-int64_t regularSize(int fd) {
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-  return st.st_size;
-}
-#endif
 
 }  // namespace
 
@@ -82,20 +33,15 @@ int openRegularFile(const char* path, std::string* why) {
     if (why) *why = std::strerror(errno);
     return -1;
   }
-  int err = 0;
-  bool directory = false;
-  if (!isRegular(fd, err, directory)) {
-    if (why) {
-      *why = err != 0    ? std::strerror(err)
-             : directory ? "a directory, not a file"
-                         : "not a regular file";
-    }
-    closeFile(fd);
+  const FdKind kind = fdKind(fd);
+  if (kind != FdKind::kRegular) {
+    if (why) *why = kindReason(kind);
+    fdClose(fd);
     return -1;
   }
-  if (!makeBlocking(fd)) {
+  if (!fdMakeBlocking(fd)) {
     if (why) *why = std::strerror(errno);
-    closeFile(fd);
+    fdClose(fd);
     return -1;
   }
   return fd;
@@ -104,41 +50,48 @@ int openRegularFile(const char* path, std::string* why) {
 std::FILE* fopenRegularFile(const char* path, std::string* why) {
   const int fd = openRegularFile(path, why);
   if (fd < 0) return nullptr;
-#ifdef _WIN32
-  std::FILE* f = _fdopen(fd, "rb");
-#else
-  std::FILE* f = fdopen(fd, "rb");
-#endif
+  std::FILE* f = fdStream(fd, "rb");
   if (f == nullptr) {
     if (why) *why = std::strerror(errno);
-    closeFile(fd);
+    fdClose(fd);
   }
   return f;
-}
-
-std::FILE* openFile(const std::string& path, const char* mode) {
-#ifdef _WIN32
-  return _wfopen(wideOf(path).c_str(), wideOf(mode).c_str());
-#else
-  return std::fopen(path.c_str(), mode);
-#endif
 }
 
 bool canOpenForReading(const char* path) {
   if (path == nullptr) return false;
   const int fd = openForReading(path);
   if (fd < 0) return false;
-  closeFile(fd);
+  fdClose(fd);
   return true;
 }
 
+namespace {
+
+// Appends a chunk read; false once past the limit.
+bool appendBounded(std::string& out, const char* chunk, size_t n, size_t limit, const char* what,
+                   std::string& why) {
+  if (n > limit - out.size()) {
+    why = "larger than " + std::to_string(limit >> 20) + " MiB, the most " + what + " may hold";
+    out.clear();
+    out.shrink_to_fit();
+    return false;
+  }
+  out.append(chunk, n);
+  return true;
+}
+
+constexpr const char* kStopped = "stopped by a signal while waiting for its writer";
+
+}  // namespace
+
 bool readBounded(int fd, size_t limit, const char* what, std::string& out, std::string& why) {
   out.clear();
-  const int64_t size = regularSize(fd);
+  const int64_t size = fdRegularSize(fd);
   if (size > 0 && static_cast<uint64_t>(size) <= limit) out.reserve(static_cast<size_t>(size));
   char chunk[65536];
   for (;;) {
-    const auto n = readSome(fd, chunk, sizeof chunk);
+    const int64_t n = fdRead(fd, chunk, sizeof chunk);
     if (n == 0) return true;
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -146,81 +99,65 @@ bool readBounded(int fd, size_t limit, const char* what, std::string& out, std::
       out.clear();
       return false;
     }
-    if (static_cast<size_t>(n) > limit - out.size()) {
-      why = "larger than " + std::to_string(limit >> 20) + " MiB, the most " + what + " may hold";
+    if (!appendBounded(out, chunk, size_t(n), limit, what, why)) return false;
+  }
+}
+
+namespace {
+
+// A FIFO opened without blocking, read as its writer writes: every wait is
+// a short one, after which a quit signal (process.h) ends the read. (Read
+// before its writer came, it would end at once, empty: the first wait is
+// for the writer.)
+bool readFifoBounded(int fd, size_t limit, const char* what, std::string& out, std::string& why) {
+  out.clear();
+  char chunk[65536];
+  bool ready = false;
+  for (;;) {
+    if (!ready) {
+      if (quitSignal() != 0) {
+        why = kStopped;
+        out.clear();
+        return false;
+      }
+      ready = fdWaitReadable(fd, 50);
+      continue;
+    }
+    const int64_t n = fdRead(fd, chunk, sizeof chunk);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        ready = false;
+        continue;
+      }
+      why = std::strerror(errno);
       out.clear();
-      out.shrink_to_fit();
       return false;
     }
-    out.append(chunk, static_cast<size_t>(n));
+    if (!appendBounded(out, chunk, size_t(n), limit, what, why)) return false;
   }
 }
 
-#ifdef _WIN32
-namespace {
-FileId handleId(HANDLE h) {
-  FileId id;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &info)) {
-    id.device = info.dwVolumeSerialNumber;
-    id.file = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    id.known = true;
-    id.regular =
-        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && GetFileType(h) == FILE_TYPE_DISK;
-  }
-  return id;
-}
 }  // namespace
-
-FileId fileIdOf(int fd) { return handleId(reinterpret_cast<HANDLE>(_get_osfhandle(fd))); }
-
-FileId fileIdOfPath(const std::string& path) {
-  // No access asked for: only what the file is, whoever has it open.
-  const HANDLE h =
-      CreateFileW(wideOf(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return FileId{};
-  const FileId id = handleId(h);
-  CloseHandle(h);
-  return id;
-}
-#else
-namespace {
-FileId statId(const struct stat& st) {
-  FileId id;
-  id.device = uint64_t(st.st_dev);
-  id.file = uint64_t(st.st_ino);
-  id.known = true;
-  id.regular = S_ISREG(st.st_mode);
-  return id;
-}
-}  // namespace
-
-FileId fileIdOf(int fd) {
-  struct stat st {};
-  return fstat(fd, &st) == 0 ? statId(st) : FileId{};
-}
-
-FileId fileIdOfPath(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 ? statId(st) : FileId{};
-}
-#endif
 
 bool readFileBounded(const char* path, size_t limit, const char* what, std::string& out,
                      std::string& why, FileId* id) {
-#ifdef _WIN32
-  const int fd = _wopen(wideOf(path).c_str(), kReadFlags);
-#else
-  const int fd = open(path, O_RDONLY | O_NOCTTY | O_CLOEXEC);
-#endif
+  const int fd = fdOpenForReading(path, true);
   if (fd < 0) {
     why = std::strerror(errno);
     return false;
   }
-  const bool ok = readBounded(fd, limit, what, out, why);
   if (id) *id = fileIdOf(fd);
-  closeFile(fd);
+  const bool fifo = fdKind(fd) == FdKind::kFifo;
+  if (!fifo && !fdMakeBlocking(fd)) {
+    why = std::strerror(errno);
+    fdClose(fd);
+    return false;
+  }
+  const bool ok =
+      fifo ? readFifoBounded(fd, limit, what, out, why) : readBounded(fd, limit, what, out, why);
+  fdClose(fd);
   return ok;
 }
 
@@ -244,7 +181,7 @@ bool openInputFile(const std::string& path, uint64_t maxBytes, InputFile& file, 
   file.close();
   std::FILE* f = fopenRegularFile(path.c_str(), why);
   if (!f) return false;
-  const int64_t size = regularSize(fileno(f));
+  const int64_t size = fdRegularSize(fileno(f));
   if (size <= 0 || uint64_t(size) > maxBytes) {
     if (why) *why = size == 0 ? "empty" : "too large";
     std::fclose(f);
@@ -259,4 +196,26 @@ size_t readFileAt(InputFile& file, uint64_t at, void* buf, size_t n) {
   if (!file.f || at > uint64_t(std::numeric_limits<long>::max())) return 0;
   if (std::fseek(file.f, long(at), SEEK_SET) != 0) return 0;
   return std::fread(buf, 1, n, file.f);
+}
+
+bool isWindowsDeviceName(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  // "c:aux" is the device too.
+  if (base.size() >= 2 && base[1] == ':') base.erase(0, 2);
+  // The name before its extension, without the blanks and dots Windows drops.
+  base = base.substr(0, base.find('.'));
+  while (!base.empty() && (base.back() == ' ' || base.back() == '.')) base.pop_back();
+  for (char& c : base) c = char(std::toupper(static_cast<unsigned char>(c)));
+  if (base == "CON" || base == "PRN" || base == "AUX" || base == "NUL" || base == "CONIN$" ||
+      base == "CONOUT$") {
+    return true;
+  }
+  // COM1 to COM9 and LPT1 to LPT9 (and the superscript digits, in UTF-8).
+  if (base.size() >= 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0)) {
+    const std::string digit = base.substr(3);
+    return (digit.size() == 1 && digit[0] >= '1' && digit[0] <= '9') || digit == "\xC2\xB9" ||
+           digit == "\xC2\xB2" || digit == "\xC2\xB3";
+  }
+  return false;
 }

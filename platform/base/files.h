@@ -44,8 +44,10 @@ FileId fileIdOfPath(const std::string& path);
 // False with the reason in `why`: the system's ("Is a directory"), or
 // "larger than N MiB, the most WHAT may hold".
 bool readBounded(int fd, size_t limit, const char* what, std::string& out, std::string& why);
-// The same from the file `path`, opened as it is: a FIFO or a pipe is read
-// too (the open waits for its writer). `id`, when given: the file read.
+// The same from the file `path`, opened as it is: a FIFO is read too, once
+// its writer comes, but a quit signal (process.h) ends the wait for it and
+// for what it writes ("stopped by a signal while waiting for its writer").
+// `id`, when given: the file read.
 bool readFileBounded(const char* path, size_t limit, const char* what, std::string& out,
                      std::string& why, FileId* id = nullptr);
 
@@ -74,3 +76,10 @@ bool openInputFile(const std::string& path, uint64_t maxBytes, InputFile& file,
 // of the file (which may have become shorter since it was opened) or on an
 // error.
 size_t readFileAt(InputFile& file, uint64_t at, void* buf, size_t n);
+
+// Whether the last part of `path` is one of the names Windows keeps for its
+// devices whatever the folder or extension (CON, PRN, AUX, NUL, COM1-9,
+// LPT1-9, CONIN$, CONOUT$, in any case, with any extension, with blanks or
+// dots after): such a name never reaches a file there. (Only Windows opens
+// them so; the test is the same on every system.)
+bool isWindowsDeviceName(const std::string& path);

@@ -1,17 +1,5 @@
 #include "platform/base/outputs.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#include <io.h>
-#include <windows.h>
-#else
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
-#endif
-
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -20,139 +8,127 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/base/fd.h"
 #include "platform/base/files.h"
 #include "platform/base/process.h"
-#include "platform/base/utf8.h"
 
 namespace {
 
-#ifdef _WIN32
-// A Windows path names no FIFO: an open never waits.
-constexpr int kWriteFlags = _O_WRONLY | _O_BINARY | _O_NOINHERIT;
-int openFile(const char* path, int extra, bool) {
-  return _wopen(wideOf(path).c_str(), kWriteFlags | extra, _S_IREAD | _S_IWRITE);
-}
-constexpr int kCreate = _O_CREAT;
-constexpr int kExclusive = _O_EXCL;
-int closeFd(int fd) { return _close(fd); }
-void removeFile(const char* path) { _wunlink(wideOf(path).c_str()); }
-bool isRegular(int fd) {
-  struct _stat64 st {};
-  return _fstat64(fd, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG;
-}
-bool makeBlocking(int) { return true; }
-bool empty(int fd) { return _chsize_s(fd, 0) == 0; }
-bool cutTo(int fd, int64_t size) { return _chsize_s(fd, size) == 0; }
-
-int writeSome(int fd, const char* p, size_t n) {
-  return _write(fd, p, unsigned(n > (1u << 30) ? (1u << 30) : n));
-}
-void keepPipeSignalsOff() {}
-int64_t position(int fd) { return _lseeki64(fd, 0, SEEK_CUR); }
-#else
-constexpr int kCreate = O_CREAT;
-constexpr int kExclusive = O_EXCL;
-int openFile(const char* path, int extra, bool nonBlocking) {
-  return open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC | (nonBlocking ? O_NONBLOCK : 0) | extra, 0666);
-}
-int closeFd(int fd) { return close(fd); }
-void removeFile(const char* path) { unlink(path); }
-bool isRegular(int fd) {
-  struct stat st {};
-  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-}
-// The descriptor is this open's own (standard output is never touched): the
-// writes may block again, in the thread that makes them.
-bool makeBlocking(int fd) {
-  const int flags = fcntl(fd, F_GETFL);
-  return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
-}
-bool empty(int fd) { return ftruncate(fd, 0) == 0; }
-bool cutTo(int fd, int64_t size) { return ftruncate(fd, off_t(size)) == 0; }
-
-ssize_t writeSome(int fd, const char* p, size_t n) { return ::write(fd, p, n); }
-// A reader gone is a failed write (EPIPE) for the writer thread, not a
-// SIGPIPE that ends the game and loses the other output.
-void keepPipeSignalsOff() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-}
-int64_t position(int fd) { return int64_t(lseek(fd, 0, SEEK_CUR)); }
-#endif
-
 std::string reason(int err) {
-#ifndef _WIN32
-  // O_NONBLOCK on a FIFO without a reader.
-  if (err == ENXIO) return "a FIFO that nobody reads (start its reader first)";
-#endif
+  if (fdNobodyReads(err)) return "a FIFO that nobody reads (start its reader first)";
   return std::strerror(err);
 }
 
+// How often a FIFO is tried again while it waits for its reader.
+constexpr int kFifoRetryMs = 10;
+
 // Opens one output; the reason when it cannot. `created`: this open made
 // the file.
-bool openOne(OutputFile& out, FifoOpen fifos, bool& created, std::string& why) {
+bool openOne(OutputFile& out, FifoOpen fifos, bool& created, std::string& why, OutputFault& fault) {
   created = false;
+  fault = OutputFault::kCannotOpen;
   if (out.path == "-") {
     if (standardStreamWasClosed(1)) {
       why = "standard output is closed";
       return false;
     }
     out.fd = 1;
-    out.regular = isRegular(1);
-    const int64_t at = out.regular ? position(1) : 0;
+    out.kind = fdKind(1);
+    out.regular = out.kind == FdKind::kRegular;
+    const int64_t at = out.regular ? fdPosition(1) : 0;
     out.start = at > 0 ? at : 0;
+    if (out.fileOnly && !out.regular) {
+      out.fd = -1;
+      why = "not a regular file";
+      return false;
+    }
     return true;
   }
-  const bool nonBlocking = fifos == FifoOpen::kNeedsAReader;
   const char* path = out.path.c_str();
+  if (fdSystemDeviceName(out.path)) {
+    why = "a name the system keeps for a device";
+    return false;
+  }
   // An existing file is opened as it is; a new one is made, and known to be
-  // this run's (a failure later removes it).
-  int fd = openFile(path, 0, nonBlocking);
-  if (fd < 0 && errno == ENOENT) {
-    fd = openFile(path, kCreate | kExclusive, nonBlocking);
-    created = fd >= 0;
-    if (fd < 0 && errno == EEXIST) fd = openFile(path, kCreate, nonBlocking);
+  // this run's (a failure later removes it). Never blocking: a FIFO without
+  // a reader is refused, or tried again until one comes.
+  int fd = -1;
+  for (;;) {
+    fd = fdOpenForWriting(path, Create::kNo, true);
+    if (fd < 0 && errno == ENOENT) {
+      fd = fdOpenForWriting(path, Create::kNew, true);
+      created = fd >= 0;
+      if (fd < 0 && errno == EEXIST) fd = fdOpenForWriting(path, Create::kIfMissing, true);
+    }
+    if (fd >= 0 || !fdNobodyReads(errno)) break;
+    if (out.fileOnly) {
+      why = "not a regular file";  // a FIFO: never waited for
+      return false;
+    }
+    if (fifos == FifoOpen::kNeedsAReader) break;
+    if (quitSignal() != 0) {
+      why = "a signal came while it waited for its reader";
+      fault = OutputFault::kStopped;
+      return false;
+    }
+    sleepMilliseconds(kFifoRetryMs);
   }
   if (fd < 0) {
     why = reason(errno);
     return false;
   }
-  if (nonBlocking && !makeBlocking(fd)) {
-    why = reason(errno);
-    closeFd(fd);
-    if (created) removeFile(path);
+  out.fd = fd;
+  out.kind = fdKind(fd);
+  out.regular = out.kind == FdKind::kRegular;
+  out.start = 0;
+  const bool refused = out.fileOnly && !out.regular;
+  if (refused || !fdMakeBlocking(fd)) {
+    why = refused
+              ? (out.kind == FdKind::kDirectory ? "a directory, not a file" : "not a regular file")
+              : reason(errno);
+    fdClose(fd);
+    out.fd = -1;
+    if (created) removeNamed(path);
     created = false;
     return false;
   }
-  out.fd = fd;
-  out.regular = isRegular(fd);
-  out.start = 0;
   return true;
 }
 
+// The null device, which keeps nothing, may be named for anything.
+bool isNullDevice(const FileId& id) { return id.known && id == nullDeviceId(); }
+
 }  // namespace
 
+std::string sameFileError(const std::string& label, const std::string& other) {
+  return "cannot write " + label + ": the same file as " + other;
+}
+
 bool openOutputs(const std::vector<OutputFile*>& outs, FifoOpen fifos, std::string& error,
-                 const std::vector<ReadInput>& inputs) {
+                 const std::vector<ReadInput>& inputs, OutputRefusal* refusal) {
   std::vector<bool> created(outs.size(), false);
   std::vector<FileId> ids(outs.size());
+  // Every one closed before any is removed: Windows removes no file that is
+  // open, and two names may be one file.
   auto undo = [&](size_t opened) {
+    for (size_t k = 0; k < opened; ++k) closeOutput(*outs[k]);
     for (size_t k = 0; k < opened; ++k) {
-      closeOutput(*outs[k]);
-      if (created[k]) removeFile(outs[k]->path.c_str());
+      if (created[k]) removeNamed(outs[k]->path.c_str());
     }
+  };
+  auto fail = [&](size_t opened, size_t at, OutputFault fault, const std::string& why) {
+    undo(opened);
+    if (refusal) *refusal = OutputRefusal{fault, at, why};
+    error = fault == OutputFault::kSameFile ? sameFileError(outs[at]->label, why)
+                                            : "cannot write " + outs[at]->label + ": " + why;
+    return false;
   };
   for (size_t i = 0; i < outs.size(); ++i) {
     OutputFile& out = *outs[i];
     bool made = false;
     std::string why;
-    if (!openOne(out, fifos, made, why)) {
-      undo(i);
-      error = "cannot write " + out.label + ": " + why;
-      return false;
-    }
+    OutputFault what = OutputFault::kNone;
+    if (!openOne(out, fifos, made, why, what)) return fail(i, i, what, why);
     created[i] = made;
     ids[i] = fileIdOf(out.fd);
     std::string same;
@@ -160,54 +136,56 @@ bool openOutputs(const std::vector<OutputFile*>& outs, FifoOpen fifos, std::stri
       if (ids[k] == ids[i]) same = outs[k]->label;
     }
     if (const ReadInput* in = inputAt(ids[i], inputs)) same = in->label;
-    if (!same.empty()) {
-      undo(i + 1);
-      error = "cannot write " + out.label + ": the same file as " + same;
-      return false;
-    }
+    if (!same.empty()) return fail(i + 1, i, OutputFault::kSameFile, same);
   }
   for (size_t i = 0; i < outs.size(); ++i) {
     OutputFile& out = *outs[i];
-    if (out.regular && out.fd != 1 && !empty(out.fd)) {
-      const std::string why = reason(errno);
-      undo(outs.size());
-      error = "cannot write " + out.label + ": " + why;
-      return false;
+    if (!out.regular || out.fd == 1) continue;
+    const int64_t size = fdRegularSize(out.fd);
+    if (!fdCutTo(out.fd, out.inPlace && size > 0 ? 1 : 0)) {
+      return fail(outs.size(), i, OutputFault::kCannotOpen, reason(errno));
     }
   }
+  if (refusal) *refusal = OutputRefusal{};
   return true;
 }
 
 const ReadInput* inputAt(const FileId& file, const std::vector<ReadInput>& inputs) {
   for (const ReadInput& in : inputs) {
-    // Only a file is written over: a terminal or a pipe may be both.
-    if (in.file.regular && in.file == file) return &in;
+    // Only a file is written over: a terminal or a pipe may be both; but a
+    // stream the run keeps is anything but the null device.
+    const bool counts = in.anyKind ? !isNullDevice(in.file) : in.file.regular;
+    if (counts && in.file == file) return &in;
   }
   return nullptr;
 }
 
 int closeOutput(OutputFile& out) {
   int err = 0;
-  if (out.fd >= 0 && out.fd != 1 && closeFd(out.fd) != 0) err = errno;
+  if (out.fd >= 0 && out.fd != 1 && fdClose(out.fd) != 0) err = errno;
   out.fd = -1;
   return err;
 }
 
-std::FILE* outputStream(OutputFile& out) {
-  if (out.fd == 1) return stdout;
-#ifdef _WIN32
-  std::FILE* f = _fdopen(out.fd, "wb");
-#else
-  std::FILE* f = fdopen(out.fd, "wb");
-#endif
-  if (f == nullptr) {
-    const int err = errno;
-    closeOutput(out);
-    errno = err;
-    return nullptr;
+bool writeWholeOutput(OutputFile& out, const void* bytes, size_t size, std::string& why) {
+  const char* p = static_cast<const char*>(bytes);
+  int err = 0;
+  if (out.regular && !fdSeek(out.fd, out.start)) err = errno != 0 ? errno : EIO;
+  for (size_t done = 0; err == 0 && done < size;) {
+    errno = 0;
+    const int64_t n = fdWrite(out.fd, p + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = n < 0 && errno != 0 ? errno : EIO;
+      break;
+    }
+    done += size_t(n);
   }
-  out.fd = -1;
-  return f;
+  if (err == 0 && out.regular && !fdCutTo(out.fd, out.start + int64_t(size))) err = errno;
+  const int closed = closeOutput(out);
+  if (err == 0) err = closed;
+  if (err != 0) why = std::strerror(err);
+  return err == 0;
 }
 
 // ---- the writer -----------------------------------------------------------------
@@ -246,7 +224,7 @@ namespace {
 void cutBack(OutputWriter::State& s, const std::string& piece, size_t done) {
   if (!s.out.regular) return;
   const size_t last = done == 0 ? std::string::npos : piece.rfind('\n', done - 1);
-  cutTo(s.out.fd, s.out.start + s.written + int64_t(last == std::string::npos ? 0 : last + 1));
+  fdCutTo(s.out.fd, s.out.start + s.written + int64_t(last == std::string::npos ? 0 : last + 1));
 }
 
 // Writes all of `piece`; empty, or the reason it could not.
@@ -254,7 +232,7 @@ std::string writeOut(OutputWriter::State& s, const std::string& piece) {
   size_t done = 0;
   while (done < piece.size()) {
     errno = 0;
-    const auto n = writeSome(s.out.fd, piece.data() + done, piece.size() - done);
+    const int64_t n = fdWrite(s.out.fd, piece.data() + done, piece.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       const int err = n < 0 && errno != 0 ? errno : EIO;
@@ -271,7 +249,7 @@ std::string writeOut(OutputWriter::State& s, const std::string& piece) {
 void runWriter(std::shared_ptr<OutputWriter::State> s) {
   // A paced output's reader gone ends the process by SIGPIPE, as it ends
   // any filter whose output is its whole point.
-  if (s->mode != WriteMode::kPaced) keepPipeSignalsOff();
+  if (s->mode != WriteMode::kPaced) keepPipeSignalsOffThisThread();
   std::unique_lock<std::mutex> lock(s->m);
   for (;;) {
     s->wake.wait(lock, [&] { return !s->queue.empty() || s->stop; });
@@ -407,6 +385,11 @@ bool OutputWriter::finish(int stallMs) {
   }
   if (closable) {
     if (s->thread.joinable()) s->thread.join();
+    // Written over in place: what is left of an older file goes.
+    if (failure.empty() && s->out.inPlace && s->out.regular && s->out.fd != 1 &&
+        !fdCutTo(s->out.fd, s->out.start + s->written)) {
+      failure = std::strerror(errno);
+    }
     const int err = closeOutput(s->out);
     if (err != 0 && failure.empty()) failure = std::strerror(err);
   } else {

@@ -11,16 +11,27 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/fd.h"
 #include "platform/base/files.h"
 
 struct OutputFile {
   std::string path;   // what is opened; "-": standard output
   std::string label;  // how messages name it: "'t.jsonl' (--trace)"
+  // Written over in place: an existing file is not emptied but cut to its
+  // first byte (emptying a file makes ext4 push it to the disk at its
+  // close), written from its start and cut at its length when finished
+  // (OutputWriter::finish, writeWholeOutput). A run that never finishes
+  // leaves only what it wrote, never an older run's end.
+  bool inPlace = false;
+  // Only a regular file will do (a picture): a FIFO, a device or a folder is
+  // refused.
+  bool fileOnly = false;
   // Filled in by openOutputs:
   int fd = -1;
   bool regular = false;  // a regular file, which can be cut back
-  int64_t start = 0;     // where the writing begins in it (0 but on an
-                         // inherited standard output)
+  FdKind kind = FdKind::kUnknown;
+  int64_t start = 0;  // where the writing begins in it (0 but on an
+                      // inherited standard output)
 };
 
 // An input the run has read (a key script), which no output may be: it
@@ -28,34 +39,56 @@ struct OutputFile {
 struct ReadInput {
   std::string label;  // how messages name it: "'r.keys' (--replay)"
   FileId file;        // fileIdOf what was read; only a regular file counts
+  // A stream the run keeps for itself (a batch's results on standard
+  // output): whatever it is, a file, a pipe or a terminal, it counts; only
+  // the null device, which keeps nothing, may be named again.
+  bool anyKind = false;
 };
 
 enum class FifoOpen {
-  kWait,          // a FIFO is opened as it is: the open waits for its reader
+  kWait,          // a FIFO is waited for until its reader comes, or a quit signal
   kNeedsAReader,  // a FIFO that nobody reads yet is refused
+};
+
+// Why openOutputs refused.
+enum class OutputFault {
+  kNone,
+  kCannotOpen,  // the system said no, or it is no file where one must be
+  kSameFile,    // one file named twice, or an input
+  kStopped,     // a quit signal came while a FIFO waited for its reader
+};
+struct OutputRefusal {
+  OutputFault fault = OutputFault::kNone;
+  size_t index = 0;  // of the output refused
+  std::string why;   // the reason alone, without the label
 };
 
 // Opens every one of `outs` for writing. "-" is standard output, refused
 // when it was closed at start-up (it is /dev/null now); any other name is
-// opened without truncation, as no controlling terminal, and closed on exec.
-// Two outputs that are one file (the same device and inode once opened,
-// whatever the names) are refused, and so is an output that is one of
-// `inputs`. Only when all are open are the regular files among them
-// (standard output aside) emptied. False, with `error` ("cannot write
-// LABEL: why"), when any of them cannot be used; those opened are then
-// closed, the files this call created removed, and no existing file has
-// changed.
+// opened without truncation, as no controlling terminal, and closed on exec;
+// never one of the names Windows keeps for its devices (there). Two
+// outputs that are one file (the same device and inode once opened,
+// whatever the names: a link, a name in another case where case does not
+// count) are refused, and so is an output that is one of `inputs`, with one
+// message: "cannot write LABEL: the same file as OTHER". Only when all are
+// open are the regular files among them (standard output aside) emptied,
+// or, in place, cut to their first byte. False, with `error` ("cannot write
+// LABEL: why") and `refusal` when given, when any of them cannot be used;
+// those opened are then closed, the files this call created removed, and
+// no existing file has changed.
 bool openOutputs(const std::vector<OutputFile*>& outs, FifoOpen fifos, std::string& error,
-                 const std::vector<ReadInput>& inputs = {});
+                 const std::vector<ReadInput>& inputs = {}, OutputRefusal* refusal = nullptr);
 // The input among `inputs` that `file` is, or nullptr.
 const ReadInput* inputAt(const FileId& file, const std::vector<ReadInput>& inputs);
-// An opened output as a stdio stream ("wb"): stdout for standard output,
-// else a stream that owns the descriptor from now on (fd becomes -1).
-// nullptr, with the descriptor closed, when no stream can be made.
-std::FILE* outputStream(OutputFile& out);
+// The message for an output on a file already named, in both programs.
+std::string sameFileError(const std::string& label, const std::string& other);
 // Closes the descriptor unless it is standard output; 0 or the errno of a
 // failed close.
 int closeOutput(OutputFile& out);
+// Writes all of `bytes` to an opened output from its start, cuts a regular
+// file at their end, and closes it: false with the reason when any of it
+// failed.
+bool writeWholeOutput(OutputFile& out, const void* bytes, size_t size, std::string& why);
 
 // How an output's writes are made:
 // - kInline: in the caller, which waits for a slow reader (where there are

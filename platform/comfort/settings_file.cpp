@@ -44,9 +44,11 @@ bool readSmallFile(const std::string& name, size_t limit, std::string& text, std
   return ok;
 }
 
+// The place as the warnings show it: the folders come from the
+// environment, which may hold anything.
 std::string fileWhere() {
   const std::string path = settingsPath();
-  return path.empty() ? "file" : path;
+  return path.empty() ? "file" : printable(path);
 }
 
 bool fileLoad(std::string& text, std::string& why) {
@@ -128,10 +130,10 @@ Settings readSettings(const std::string& path, std::string& warning) {
     return defaults;
   }
   if (!readSmallFile(path, kMostSettingsBytes, text, why)) {
-    warning = "settings " + path + ": " + why + ": using the defaults";
+    warning = "settings " + printable(path) + ": " + why + ": using the defaults";
     return defaults;
   }
-  return parseSettings(text, path, warning);
+  return parseSettings(text, printable(path), warning);
 }
 
 bool writeSettings(const std::string& path, const Settings& s, std::string& error) {

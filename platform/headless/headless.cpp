@@ -22,7 +22,6 @@
 namespace {
 
 constexpr int kAudioChunk = 1024;
-constexpr size_t kTracePiece = 64 * 1024;  // handed to a trace writer at a time
 
 }  // namespace
 
@@ -78,7 +77,7 @@ struct HeadlessBackend::State {
     }
     if (opt.traceWriter) {
       pending += line;
-      if (pending.size() >= kTracePiece) opt.traceWriter->write(pending);
+      if (pending.size() >= opt.tracePieceBytes) opt.traceWriter->write(pending);
       return;
     }
     errno = 0;
@@ -119,18 +118,27 @@ HeadlessBackend::~HeadlessBackend() {
 namespace {
 
 // False when the picture could not be written (the message names it).
-bool writeSnapshot(const std::string& path) {
+bool writeSnapshot(const Snapshot& snap) {
+  const std::string shown = printable(snap.path);
   int w = screenWidth(), h = screenHeight();
   if (w < 1 || h < 1) {
-    std::fprintf(stderr, "snapshot %s: no display is open\n", printable(path).c_str());
+    if (snap.out) closeOutput(*snap.out);
+    std::fprintf(stderr, "snapshot %s: no display is open\n", shown.c_str());
     return false;
   }
   Image img;
   img.width = w;
   img.height = h;
   img.pixels.assign(screenPixels(), screenPixels() + static_cast<size_t>(w) * h);
-  if (saveBmpFile(path, img)) return true;
-  std::fprintf(stderr, "snapshot %s: cannot write the file\n", printable(path).c_str());
+  if (!snap.out) {
+    if (saveBmpFile(snap.path, img)) return true;
+    std::fprintf(stderr, "snapshot %s: cannot write the file\n", shown.c_str());
+    return false;
+  }
+  const std::vector<uint8_t> bytes = encodeBmp(img);
+  std::string why;
+  if (writeWholeOutput(*snap.out, bytes.data(), bytes.size(), why)) return true;
+  std::fprintf(stderr, "snapshot %s: cannot write the file: %s\n", shown.c_str(), why.c_str());
   return false;
 }
 
@@ -169,7 +177,7 @@ void HeadlessBackend::waitUntil(int64_t deadlineNs) {
     for (size_t i = 0; i < s.opt.snaps.size(); ++i) {
       if (!s.snapTaken[i] && s.opt.snaps[i].ms < target) {
         s.snapTaken[i] = true;
-        if (!writeSnapshot(s.opt.snaps[i].path)) s.snapFailed = true;
+        if (!writeSnapshot(s.opt.snaps[i])) s.snapFailed = true;
       }
     }
     if (s.opt.clockMoves) s.opt.clockMoves(s.now, target);
@@ -249,7 +257,7 @@ void takeRemainingSnapshots(HeadlessOptions& opt, std::vector<bool>& taken, bool
   for (size_t i = 0; i < opt.snaps.size(); ++i) {
     if (taken[i]) continue;
     taken[i] = true;
-    if (!writeSnapshot(opt.snaps[i].path)) failed = true;
+    if (!writeSnapshot(opt.snaps[i])) failed = true;
   }
 }
 }  // namespace

@@ -14,12 +14,16 @@
 #include "platform/backend.h"
 #include "platform/session/keyscript.h"
 
+struct OutputFile;
 struct OutputWriter;
 
 struct Snapshot {
   int64_t ms;
   std::string path;
   std::string name = {};  // as the user gave it, for messages (empty: `path`)
+  // Opened already with the run's other outputs (outputs.h), not owned:
+  // written there and closed. nullptr: `path` is opened when it is taken.
+  OutputFile* out = nullptr;
 };
 
 struct HeadlessOptions {
@@ -39,6 +43,8 @@ struct HeadlessOptions {
   // with the screen as drawn at `fromMs` (what a snapshot of any time from
   // `fromMs` up to `toMs` - 1 shows), and once at the end with `toMs` -1.
   std::function<void(int64_t fromMs, int64_t toMs)> clockMoves;
+  // What gathers before it is handed to the writer.
+  size_t tracePieceBytes = 64 * 1024;
   std::vector<Snapshot> snaps;
   // What openAudio answers for a valid request (tests: no sound device, or
   // the library's start failing).

@@ -6,6 +6,10 @@
 // before its first game.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 
 #include "tests/reliability/soak_scripts.h"
@@ -240,6 +244,24 @@ TEST(Batch, RefusedBeforeTheFirstGame) {
        {},
        "b.txt:2: cannot write snapshot '" + work.file("t.bmp") +
            "': the same file as trace file '" + work.file("t.bmp") + "'"},
+      // A word is cut at nothing: a NUL byte in it refuses the line.
+      {"a NUL byte in a name",
+       "--keys " + keys + " --trace " + trace + std::string("\0.bak", 5) + "\n",
+       {},
+       "line 1: bad value for --trace: '" + trace + "\\x00.bak' (a NUL byte in a file name)"},
+      // A huge word is quoted in part: the message stays short.
+      {"a huge unknown option",
+       "--keys " + keys + " --trace " + trace + "\n--" + std::string(8 << 20, 'x') + "\n",
+       {},
+       "line 2: a word longer than"},
+      {"a huge --until",
+       "--keys " + keys + " --trace " + trace + "\n--until " + std::string(8 << 20, '9') + "\n",
+       {},
+       "line 2: a word longer than"},
+      {"a huge key script name",
+       "--keys " + keys + " --trace " + trace + "\n--keys \"" + std::string(8 << 20, 'k') + "\"\n",
+       {},
+       "line 2: a word longer than"},
       {"no game", "# nothing\n\n", {}, "names no game"},
       {"no batch file", "", {}, "cannot read batch file"},
   };
@@ -253,9 +275,149 @@ TEST(Batch, RefusedBeforeTheFirstGame) {
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     const SimRun run = runSimRaw(args);
     EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.stderrText.find(c.message), std::string::npos) << run.stderrText;
+    EXPECT_NE(run.stderrText.find(c.message), std::string::npos) << run.stderrText.substr(0, 400);
+    EXPECT_LT(run.stderrText.size(), 1000u) << "a long message";
     EXPECT_FALSE(std::filesystem::exists(trace)) << "a game was played";
     EXPECT_EQ(readFile(own), "0 down 16\n");
+  }
+}
+
+// What a batch holds does not grow with its lines: 32 MiB of them, the
+// last one bad, are refused within a memory bound of 1 GiB (each line a
+// game of its own once took some 50 times the text).
+TEST(Batch, ALongBatchFileIsCheckedWithinABound) {
+  TempDir work;
+  std::string text;
+  text.reserve(32 << 20);
+  while (text.size() < (size_t(32) << 20)) text += "--until 1\n";
+  text += "--until soon\n";
+  const std::string batch = work.file("b.txt");
+  ASSERT_TRUE(writeFile(batch, text));
+  text.clear();
+  text.shrink_to_fit();
+  SimStreams streams;
+  streams.memoryLimitBytes = size_t(1) << 30;
+  const SimRun run = runSimWith({"--dir", assetDir(), "--batch", batch}, streams);
+  EXPECT_FALSE(run.signaled);
+  EXPECT_EQ(run.status, 2) << run.stderrText.substr(0, 400);
+  EXPECT_NE(run.stderrText.find("line 3355445: bad value for --until: 'soon'"), std::string::npos)
+      << run.stderrText.substr(0, 400);
+}
+
+// The batch's standard streams are its own, whatever name a line gives
+// them: /dev/stdout or /proc/self/fd/1 as a trace or a snapshot would mix
+// with the results, /dev/stdin as a key script would read them. Only the
+// null device may be named so.
+TEST(Batch, ItsStandardStreamsAreItsOwnByAnyName) {
+  TempDir work;
+  const std::string keys = std::string(BK_GOLDEN_DIR) + "/hunter.keys";
+  std::filesystem::create_symlink("/dev/stdout", work.file("out.bmp"));
+  ASSERT_TRUE(writeFile(work.file("in.keys"), "0 down 16\n"));
+  struct Case {
+    const char* what;
+    std::string line;
+    std::string message;  // empty: played
+  };
+  const Case cases[] = {
+      {"the trace on /dev/stdout", "--until 100 --trace /dev/stdout",
+       "cannot write trace file '/dev/stdout': the same file as the batch's results"},
+      {"the trace on /proc/self/fd/1", "--until 100 --trace /proc/self/fd/1",
+       "cannot write trace file '/proc/self/fd/1': the same file as the batch's results"},
+      {"a snapshot through a link to it", "--until 100 --snap 50:" + work.file("out.bmp"),
+       "the same file as the batch's results"},
+      {"the key script on /dev/stdin", "--until 100 --keys /dev/stdin",
+       "key script '/dev/stdin' is the batch's standard input"},
+      {"the trace on the null device", "--until 100 --trace /dev/null", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(writeFile(work.file("b.txt"), "--keys " + keys + " --until 100\n" + c.line + "\n"));
+    SimStreams streams;
+    streams.in = work.file("in.keys");  // a file, which /dev/stdin opens again
+    streams.out = work.file("results.txt");
+    const SimRun run = runSimWith({"--dir", assetDir(), "--batch", work.file("b.txt")}, streams);
+    const std::string results = readFile(streams.out);
+    if (c.message.empty()) {
+      EXPECT_EQ(run.status, 0) << run.stderrText;
+      EXPECT_EQ(results, "0 " + work.file("b.txt") + ":1\n0 " + work.file("b.txt") + ":2\n");
+      continue;
+    }
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.stderrText.find(c.message), std::string::npos) << run.stderrText;
+    EXPECT_EQ(results, "") << "a game was played";
+  }
+}
+
+// One SIGTERM ends a batch wherever it waits: for a FIFO's writer (a key
+// script) or reader (a trace), or in a game. The lines of the games played
+// are written, the game it stopped reported with 143, and the process ends
+// by the signal.
+TEST(Batch, OneSignalEndsItWhereverItIs) {
+  const std::string keys = std::string(BK_GOLDEN_DIR) + "/hunter.keys";
+  struct Case {
+    const char* what;
+    const char* second;  // line 2; FIFO: a FIFO nobody opens; HOLD: a script holding Space
+    bool folder;         // the games as a folder's scripts
+  };
+  const Case cases[] = {
+      {"a key script FIFO nobody writes", "--keys FIFO", false},
+      {"a trace FIFO nobody reads", "--until 100 --trace FIFO", false},
+      {"a FIFO among a folder's scripts", "", true},
+      {"a game that would go on for ever", "--keys HOLD --until 9000000000000 --trace LONG", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir work;
+    const std::string fifo = work.file("u.keys"), first = work.file("trace.jsonl");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    if (!c.folder) {
+      ASSERT_TRUE(writeFile(work.file("hold.keys"), "7000 down 57\n"));
+    }
+    const bool long_ = std::string(c.second).find("HOLD") != std::string::npos;
+    std::string source1, source2;
+    std::vector<std::string> args{"--dir", assetDir(), "--until", "2000"};
+    if (c.folder) {
+      ASSERT_TRUE(writeFile(work.file("trace.keys"), readFile(keys)));
+      args.insert(args.end(), {"--batch", work.path, "--trace", work.path});
+      source1 = work.file("trace.keys");
+      source2 = fifo;
+    } else {
+      std::string second = c.second;
+      auto put = [&](const char* word, const std::string& with) {
+        const size_t at = second.find(word);
+        if (at != std::string::npos) second.replace(at, std::strlen(word), with);
+      };
+      put("FIFO", fifo);
+      put("HOLD", work.file("hold.keys"));
+      put("LONG", work.file("long.jsonl"));
+      ASSERT_TRUE(writeFile(work.file("b.txt"),
+                            "--keys " + keys + " --trace " + first + "\n" + second + "\n"));
+      args.insert(args.end(), {"--batch", work.file("b.txt")});
+      source1 = work.file("b.txt") + ":1";
+      source2 = work.file("b.txt") + ":2";
+    }
+    SimStreams streams;
+    streams.out = work.file("results.txt");
+    streams.signal = SIGTERM;
+    // Once the first game is written (or the second well on its way), and
+    // then some time for the batch to wait where it waits.
+    streams.signalWatch = long_ ? work.file("long.jsonl") : first;
+    streams.signalAfterBytes = long_ ? 1 << 20 : 1;
+    streams.signalDelayMs = long_ ? 0 : 300;
+    const SimRun run = runSimWith(args, streams);
+    EXPECT_TRUE(run.signaled);
+    EXPECT_EQ(run.status, 128 + SIGTERM) << run.stderrText;
+    const std::string results = readFile(streams.out);
+    const std::string played = "0 " + source1 + "\n", stopped = "143 " + source2 + "\n";
+    if (long_) {
+      EXPECT_EQ(results, played + stopped);
+      const std::string trace = readFile(work.file("long.jsonl"));
+      ASSERT_FALSE(trace.empty());
+      EXPECT_EQ(trace.back(), '\n');
+      EXPECT_EQ(trace.find("\"ev\":\"stop\""), std::string::npos);
+    } else {
+      EXPECT_TRUE(results == played || results == played + stopped) << results;
+    }
   }
 }
 

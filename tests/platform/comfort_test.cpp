@@ -2,7 +2,9 @@
 // file, the platform keys, the window's scale, and the overlay over a copy
 // of the page.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -139,6 +141,48 @@ TEST(SettingsFile, ItsPlaceFollowsXdgConfigHomeThenAnAbsoluteHome) {
   }
   xdg ? setenv("XDG_CONFIG_HOME", keepXdg.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
   home ? setenv("HOME", keepHome.c_str(), 1) : unsetenv("HOME");
+}
+
+// The folders come from the environment, which may hold anything: an
+// escape sequence in XDG_CONFIG_HOME never reaches the terminal raw, from
+// the reader's warning or from the one the comforts print at their start.
+TEST(SettingsFile, ItsPlaceIsShownEscaped) {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  const std::string keepXdg = xdg ? xdg : "";
+  TempDir dir;
+  const std::string place = dir.file(
+      "\x1b[2J\x1b]0;owned\x07"
+      "cfg");
+  // A folder where the file should be: unreadable, so both warn.
+  ASSERT_TRUE(std::filesystem::create_directories(place + "/blueknight/settings.ini"));
+  setenv("XDG_CONFIG_HOME", place.c_str(), 1);
+  auto raw = [](const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+      const auto b = static_cast<unsigned char>(c);
+      return c != '\n' && (b < 0x20 || b == 0x7F);
+    });
+  };
+  std::string warning;
+  readSettings(settingsPath(), warning);
+  EXPECT_NE(warning.find("\\x1B[2J"), std::string::npos) << warning;
+  EXPECT_FALSE(raw(warning)) << warning;
+  // The comforts' own warning, on standard error.
+  const std::string err = dir.file("stderr.txt");
+  std::fflush(stderr);
+  const int saved = dup(2);
+  const int file = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(file, 0);
+  dup2(file, 2);
+  close(file);
+  comfortStart();
+  std::fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  comfortStart(nullptr);  // the defaults again, for the other tests
+  const std::string printed = readFile(err);
+  EXPECT_NE(printed.find("\\x1B[2J"), std::string::npos) << printed;
+  EXPECT_FALSE(raw(printed)) << printed;
+  xdg ? setenv("XDG_CONFIG_HOME", keepXdg.c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
 }
 
 // The save goes through a temporary file made under a new name: a link

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -221,6 +222,74 @@ TEST(OutputFiles, OpenedTogetherOrNotAtAll) {
       EXPECT_NE(access(dir.file("new").c_str(), F_OK), 0) << "a file made for a refused run stays";
       for (OutputFile& o : outs) EXPECT_EQ(o.fd, -1);
     }
+  }
+}
+
+// An output written over in place, or one that must be a file: an older
+// file is cut to its first byte when all are open (a run that never
+// finishes leaves only what it wrote), then cut at the length written; a
+// FIFO, a device or a folder is refused as a picture, whoever reads it.
+TEST(OutputFiles, InPlaceAndFileOnly) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  struct Case {
+    const char* what;
+    std::string path;
+    bool inPlace, fileOnly;
+    const char* error;  // nullptr: opened
+  };
+  const Case cases[] = {
+      {"an older file in place", dir.file("older"), true, false, nullptr},
+      {"an older file emptied", dir.file("older"), false, false, nullptr},
+      {"a picture on a file", dir.file("older"), true, true, nullptr},
+      {"a picture on a FIFO nobody reads", dir.file("fifo"), true, true, "not a regular file"},
+      {"a picture on a device", "/dev/null", true, true, "not a regular file"},
+      {"a picture on a folder", dir.path, true, true, "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(writeFile(dir.file("older"), std::string(100000, 'o') + "\nend\n"));
+    OutputFile out;
+    out.path = c.path;
+    out.label = "'x'";
+    out.inPlace = c.inPlace;
+    out.fileOnly = c.fileOnly;
+    std::string error;
+    // Waited for, a FIFO would hold this test: a picture never waits.
+    const bool ok = openOutputs({&out}, FifoOpen::kWait, error);
+    EXPECT_EQ(ok, c.error == nullptr) << error;
+    if (!ok) {
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+      EXPECT_EQ(out.fd, -1);
+      continue;
+    }
+    EXPECT_EQ(readFile(c.path).size(), c.inPlace ? 1u : 0u) << "cut when opened";
+    OutputWriter writer;
+    writer.start(out, WriteMode::kInline);
+    std::string text = "new\n";
+    writer.write(text);
+    EXPECT_TRUE(writer.finish(1000)) << writer.failure();
+    EXPECT_EQ(readFile(c.path), "new\n");
+  }
+}
+
+// The names Windows keeps for devices, whatever the folder, case or
+// extension; names that only look like them are files.
+TEST(OutputFiles, WindowsDeviceNames) {
+  const struct {
+    const char* name;
+    bool device;
+  } rows[] = {
+      {"aux.jsonl", true},    {"COM1", true},
+      {"nul", true},          {"C:\\x\\Con.bmp", true},
+      {"dir/lpt9.txt", true}, {"prn. .txt", true},
+      {"CONOUT$", true},      {"c:aux", true},
+      {"com0", false},        {"auxiliary.jsonl", false},
+      {"lpt10", false},       {"x/nul-trace.jsonl", false},
+      {"trace.jsonl", false}, {"", false},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(isWindowsDeviceName(row.name), row.device) << row.name;
   }
 }
 

@@ -97,7 +97,10 @@ inline std::string checkKeyScriptInput(const std::string& text, bool* accepted =
     for (const KeyScriptEvent& e : events) {
       if (e.ms < last) return "accepted script goes back in time";
       if (e.scancode < 1 || e.scancode > 127) return "accepted script has a bad scan code";
-      if (e.down == held[e.scancode])
+      // A repeat is one of a held key, which stays held.
+      if (e.repeat && (!e.down || !held[e.scancode]))
+        return "accepted script repeats a key that is not held";
+      if (!e.repeat && e.down == held[e.scancode])
         return "accepted script presses a held key or frees a free one";
       held[e.scancode] = e.down;
       last = e.ms;

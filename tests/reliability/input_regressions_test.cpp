@@ -191,6 +191,10 @@ TEST(InputRegressions, KeyScriptParser) {
       {"NUL inside a word", std::string("0 do\0wn 1\n", 10), false},
       {"no final newline, CR LF lines", "0 down 1\r\n1 up 1", true},
       {"only comments and blanks", "#\n   # x\n\n\t\n", true},
+      // A recording's repeats: the key stays held through them.
+      {"repeats of a held key", "#! repeat off\n0 down 57\n40 repeat 57\n40 repeat 57\n90 up 57\n",
+       true},
+      {"a repeat of a key let go", "0 down 57\n5 up 57\n9 repeat 57\n", false},
   };
   for (const ScriptRow& row : rows) {
     SCOPED_TRACE(row.what);

@@ -6,6 +6,10 @@
 // crash, a hang, a trace polluted by a diagnostic, or success after losing
 // output.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -42,6 +46,11 @@ class Invocations : public ::testing::Test {
     // A first word of 8 MiB of bytes beyond ASCII, each shown as four
     // characters in a message.
     writeFile(fixture_->file("huge-word.keys"), std::string(8 << 20, '\x80') + " down 30\n");
+    // A link to a file no run has made yet, and a FIFO named as a picture.
+    std::filesystem::create_symlink(fixture_->file("new.bmp"), fixture_->file("link-to-new.bmp"));
+    std::filesystem::create_symlink(fixture_->file("new.jsonl"),
+                                    fixture_->file("link-to-new-trace.bmp"));
+    mkfifo(fixture_->file("fifo.bmp").c_str(), 0600);
   }
   static void TearDownTestSuite() {
     delete fixture_;
@@ -87,7 +96,9 @@ bool keyScriptKept(const SimRun&, const std::string& assets) {
 }
 
 bool noSnapshotWritten(const SimRun&, const std::string& assets) {
-  return !std::filesystem::exists(assets + "/twice.bmp");
+  return !std::filesystem::exists(assets + "/twice.bmp") &&
+         !std::filesystem::exists(assets + "/new.bmp") &&
+         !std::filesystem::exists(assets + "/new.jsonl");
 }
 
 // A message quotes a short prefix of what it refuses, never the whole line.
@@ -117,6 +128,13 @@ TEST_F(Invocations, EndWithTheirMessageAndStatus) {
   removedFolder.startInRemovedFolder = true;
   SimStreams inReplay;
   inReplay.in = fixture_->file("replay.keys");
+  // A run held in an open of its own is ended, and so fails its row,
+  // 5 s after it started.
+  SimStreams heldEnded;
+  heldEnded.signal = SIGTERM;
+  heldEnded.signalWatch = fixture_->file("replay.keys");
+  heldEnded.signalAfterBytes = 1;
+  heldEnded.signalDelayMs = 5000;
 
   // clang-format off
   const Case cases[] = {
@@ -197,6 +215,28 @@ TEST_F(Invocations, EndWithTheirMessageAndStatus) {
        {}, kBadInput,
        "cannot write snapshot '" + fixture_->file("existing.bmp") +
            "': the same file as trace file '" + fixture_->file("existing.jsonl") + "'",
+       existingTraceKept},
+      // Nor by a name that leads to a file not there yet: opened together,
+      // the two are one, and the file made for the run goes again.
+      {"two snapshots on one new file, by a link",
+       {"--until", "300", "--snap", "100:{assets}/new.bmp", "--snap", "200:{assets}/link-to-new.bmp"},
+       {}, kBadInput,
+       "cannot write snapshot '" + fixture_->file("link-to-new.bmp") +
+           "': the same file as snapshot '" + fixture_->file("new.bmp") + "'",
+       noSnapshotWritten},
+      {"a trace and a snapshot on one new file, by a link",
+       {"--until", "300", "--trace", "{assets}/new.jsonl", "--snap",
+        "100:{assets}/link-to-new-trace.bmp"},
+       {}, kBadInput,
+       "cannot write snapshot '" + fixture_->file("link-to-new-trace.bmp") +
+           "': the same file as trace file '" + fixture_->file("new.jsonl") + "'",
+       noSnapshotWritten},
+      // A picture is a file: a FIFO would hold the run in its open (and
+      // swallow the first SIGTERM), whoever reads it.
+      {"a snapshot on a FIFO",
+       {"--until", "300", "--trace", "{assets}/existing.jsonl", "--snap", "100:{assets}/fifo.bmp"},
+       heldEnded, kLostOutput,
+       "snapshot " + fixture_->file("fifo.bmp") + ": cannot write the file: not a regular file",
        existingTraceKept},
       {"key script with a huge first word",
        {"--keys", "{assets}/huge-word.keys", "--until", "10"}, {}, kBadInput,
@@ -291,6 +331,54 @@ TEST_F(Invocations, SignalsEndTheTraceWithAWholeLine) {
       EXPECT_NE(run.events.back().ev, "stop");
     }
   }
+}
+
+// A run killed outright (SIGKILL, a crash) over an older trace leaves what
+// it wrote and nothing of the older one: never that one's end, its "stop"
+// line last, behind a line cut in two, as if the run had finished.
+TEST_F(Invocations, AKilledRunLeavesNoOlderTrace) {
+  TempDir keys;
+  ASSERT_TRUE(writeFile(keys.file("hold.keys"), "7000 down 57\n"));
+  std::string older;
+  while (older.size() < (size_t(8) << 20)) older += "{\"t\":1,\"ev\":\"older\"}\n";
+  older += "{\"t\":2,\"ev\":\"stop\"}\n";
+  SimRun run;
+  {
+    // The older trace is in the run's folder before the run begins.
+    const std::string trace = run.dir.file("trace.jsonl");
+    ASSERT_TRUE(writeFile(trace, older));
+    std::vector<std::string> args{
+        simPath(), "--dir",         assetDir(), "--keys", keys.file("hold.keys"),
+        "--until", "9000000000000", "--trace",  trace};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      alarm(300);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    // Killed once the new trace's first piece is in the file.
+    for (int i = 0; i < 30000; ++i) {
+      const std::string start = readFile(trace).substr(0, 40);
+      if (start.find("\"ev\":\"mode\"") != std::string::npos) break;
+      usleep(1000);
+    }
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    run.trace = readFile(trace);
+  }
+  EXPECT_EQ(run.trace.find("\"ev\":\"older\""), std::string::npos)
+      << run.trace.size() << " bytes, the older trace's among them";
+  const std::vector<TraceEvent> events = parseTrace(run.trace);
+  ASSERT_FALSE(events.empty());
+  EXPECT_NE(events.back().ev, "stop");
 }
 
 }  // namespace

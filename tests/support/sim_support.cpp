@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -144,6 +145,7 @@ void signalOnceTraced(pid_t pid, const std::string& trace, int pipeFd, const Sim
   const auto began = Clock::now();
   auto deadline = began + std::chrono::seconds(kWatchdogSeconds);
   bool sent = false;
+  auto due = Clock::time_point::max();  // when the signal goes
   for (;;) {
     siginfo_t info{};
     if (waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
@@ -154,7 +156,10 @@ void signalOnceTraced(pid_t pid, const std::string& trace, int pipeFd, const Sim
         pipeFd >= 0
             ? ioctl(pipeFd, FIONREAD, &inPipe) == 0 && size_t(inPipe) >= streams.signalAfterBytes
             : stat(trace.c_str(), &st) == 0 && size_t(st.st_size) >= streams.signalAfterBytes;
-    if (!sent && traced) {
+    if (traced && due == Clock::time_point::max()) {
+      due = Clock::now() + std::chrono::milliseconds(streams.signalDelayMs);
+    }
+    if (!sent && Clock::now() >= due) {
       kill(pid, streams.signal);
       sent = true;
       deadline = Clock::now() + std::chrono::seconds(20);
@@ -200,6 +205,13 @@ void execute(SimRun& run, std::vector<std::string> args, const SimStreams& strea
     }
     openAs(2, streams.errClosed ? std::string() : errPath, O_WRONLY | O_CREAT | O_TRUNC);
     alarm(kWatchdogSeconds);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    if (streams.memoryLimitBytes != 0) {
+      const struct rlimit limit = {rlim_t(streams.memoryLimitBytes),
+                                   rlim_t(streams.memoryLimitBytes)};
+      setrlimit(RLIMIT_AS, &limit);
+    }
+#endif
     // A sanitizer report must not pass for the game's own exit code 1.
     setenv("ASAN_OPTIONS", "exitcode=86:detect_leaks=1:abort_on_error=0", 1);
     setenv("UBSAN_OPTIONS", "exitcode=86:halt_on_error=1:print_stacktrace=1", 1);
@@ -210,7 +222,9 @@ void execute(SimRun& run, std::vector<std::string> args, const SimStreams& strea
   if (streams.outStalled) close(stalled[1]);
   int wstatus = 0;
   if (pid > 0 && streams.signal != 0) {
-    signalOnceTraced(pid, run.dir.file("trace.jsonl"), stalled[0], streams);
+    signalOnceTraced(
+        pid, streams.signalWatch.empty() ? run.dir.file("trace.jsonl") : streams.signalWatch,
+        stalled[0], streams);
   }
   const bool waited = pid > 0 && waitpid(pid, &wstatus, 0) == pid;
   if (streams.outStalled) close(stalled[0]);

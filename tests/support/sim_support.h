@@ -74,6 +74,14 @@ struct SimStreams {
   // later is killed.
   int signal = 0;
   size_t signalAfterBytes = 0;
+  // And this long after that (the run has gone on to whatever it waits
+  // for next).
+  int signalDelayMs = 0;
+  // The file watched in place of "{dir}/trace.jsonl" (a batch's game).
+  std::string signalWatch;
+  // When not 0: the most address space the run may take (not under the
+  // sanitizers, whose shadow memory takes terabytes of it).
+  size_t memoryLimitBytes = 0;
 };
 // Runs it with `args`, in which "{dir}" stands for the run's own directory
 // (the trace is read from "{dir}/trace.jsonl"), and those streams.

@@ -7,7 +7,9 @@
 # 1. blueknight-sim.exe plays from the game folders "Ωmega" and "游戏" (copies
 #    of the game's files) with --keys q-Ä.keys, --trace tr-Ωmega.jsonl and
 #    --snap to snap-Ä.bmp: every file is read or written under the name it
-#    was given, the trace byte for byte the native simulator's.
+#    was given, the trace byte for byte the native simulator's. A device's
+#    name (aux.jsonl, COM1, NUL) as the trace is refused, and two snapshots
+#    whose names differ by case alone are one file.
 # 2. blueknight.exe, copied with its files into "游戏", replays q-Ä.keys (which
 #    closes the window at 3 s) with --record rec-Ä.keys and --trace
 #    tr-Ωmega.jsonl: both written under those names, the trace the native
@@ -68,6 +70,26 @@ for folder in Ωmega 游戏; do
   cmp -s "$work/snap-Ä.bmp" "$work/ref.bmp" || fail "simulator in $folder: no snap-Ä.bmp, or not the native picture"
 done
 ((failed)) || echo "  simulator: --dir Ωmega and 游戏, --keys q-Ä.keys, --trace tr-Ωmega.jsonl, --snap snap-Ä.bmp"
+
+# ---- 1b. names that are no file there ------------------------------------------------
+# The names Windows keeps for its devices never reach a file: a trace on one
+# is refused (3), not lost with status 0; two outputs that differ by case
+# alone are one file (2), and the file made for them goes again.
+for name in aux.jsonl COM1 NUL; do
+  (cd "$work" && exec timeout 60 wine "$bin/blueknight-sim.exe" --until 10 --trace "$name") \
+    >"$work/sim.out" 2>"$work/sim.err"
+  code=$?
+  ((code == 3)) && grep -q "a name the system keeps for a device" "$work/sim.err" ||
+    fail "--trace $name: status $code: $(head -c 300 "$work/sim.err")"
+done
+rm -f "$work/T.BMP" "$work/t.bmp"
+(cd "$work" && exec timeout 60 wine "$bin/blueknight-sim.exe" --until 100 --snap 50:T.BMP \
+   --snap 80:t.bmp) >"$work/sim.out" 2>"$work/sim.err"
+code=$?
+((code == 2)) && grep -q "the same file as snapshot 'T.BMP'" "$work/sim.err" ||
+  fail "--snap T.BMP and t.bmp: status $code: $(head -c 300 "$work/sim.err")"
+[[ ! -e "$work/T.BMP" && ! -e "$work/t.bmp" ]] || fail "--snap T.BMP and t.bmp: a file was left"
+((failed)) || echo "  simulator: aux.jsonl, COM1, NUL refused; T.BMP and t.bmp one file"
 
 # ---- 2. the game -------------------------------------------------------------------
 game_dir=$work/游戏

@@ -90,7 +90,6 @@ int main(int argc, char** argv) {
                           (cfg.keysPath == "-" ? " (standard input)" : ""),
                       read});
   }
-  if (!refuseOverwrites(cfg, tracePath, inputs, error)) return simFail(error);
   if (cfg.tracePath == "-" && standardStreamWasClosed(1)) {
     return simFail("cannot write the trace to standard output: it is closed", kOutputError);
   }
@@ -104,7 +103,7 @@ int main(int argc, char** argv) {
   // Nobody sees a picture but through a snapshot: without one the game's
   // pixels are never made.
   cfg.headless.pixels = !cfg.headless.snaps.empty();
-  const int status = playGame(cfg, tracePath);
+  const int status = playGame(cfg, tracePath, inputs);
   if (quitSignal() != 0) endProcess(status);
   return status;
 }

@@ -10,7 +10,6 @@
 #include "game/game.h"
 #include "platform/backend.h"
 #include "platform/base/files.h"
-#include "platform/base/output_file.h"
 #include "platform/base/outputs.h"
 #include "platform/base/printable.h"
 #include "platform/base/process.h"
@@ -22,11 +21,11 @@ int simFail(const std::string& message, int status) {
   return status;
 }
 
-bool finishOutput(FILE* f, int writeErrno, std::string& why, bool cut) {
+bool finishOutput(FILE* f, int writeErrno, std::string& why) {
   int err = writeErrno;
   bool ok = err == 0 && !std::ferror(f);
   errno = 0;
-  if (cut ? !cutAtWritten(f) : std::fflush(f) != 0) {
+  if (std::fflush(f) != 0) {
     ok = false;
     if (err == 0) err = errno;
   }
@@ -85,7 +84,7 @@ bool refuseOverwrites(const SimConfig& cfg, const std::string& traceFile,
       }
     }
     if (!same.empty()) {
-      error = "cannot write " + out.label + ": the same file as " + same;
+      error = sameFileError(out.label, same);
       return false;
     }
   }
@@ -94,11 +93,14 @@ bool refuseOverwrites(const SimConfig& cfg, const std::string& traceFile,
 
 namespace {
 
-constexpr size_t kTraceBuffer = 256 * 1024;
+// A trace file goes out in a few large pieces; a trace that is no file, in
+// smaller ones, as its reader takes them.
+constexpr size_t kFilePiece = 256 * 1024;
+constexpr size_t kStreamPiece = 64 * 1024;
 
 // Runs the game to its end or to the time limit; the exit status. Tells
-// whether a snapshot could not be written and how a trace write failed.
-int runGame(HeadlessOptions options, bool resetAfter, bool& snapFailed, int& traceErrno) {
+// whether a snapshot could not be written.
+int runGame(HeadlessOptions options, bool resetAfter, bool& snapFailed) {
   HeadlessBackend backend(std::move(options));
   installBackend(&backend);
   int status = 0;
@@ -108,6 +110,7 @@ int runGame(HeadlessOptions options, bool resetAfter, bool& snapFailed, int& tra
   } catch (const ProgramEnd& end) {
     if (end.stopped && quitSignal() != 0) {
       // Ended by a signal: what was traced is written out, nothing added.
+      status = 128 + quitSignal();
     } else if (end.stopped) {
       backend.finishStop();
     } else {
@@ -119,42 +122,61 @@ int runGame(HeadlessOptions options, bool resetAfter, bool& snapFailed, int& tra
   // While the backend still stands: the sound library may hold its output.
   if (resetAfter) resetForNextRun();
   snapFailed = backend.snapshotFailed();
-  traceErrno = backend.traceError();
   return status;
 }
 
 }  // namespace
 
-int playGame(SimConfig& cfg, const std::string& traceFile, bool resetAfter) {
-  const bool traceToStdout = cfg.tracePath == "-";
+int playGame(SimConfig& cfg, const std::string& traceFile, const std::vector<ReadInput>& inputs,
+             bool resetAfter) {
   const std::string traceName = traceLabel(cfg);
-  OutputFile out;
-  out.path = cfg.tracePath;
-  if (traceToStdout) {
-    out.fd = 1;
-  } else if (!cfg.tracePath.empty()) {
-    out.fd = openOutputInPlace(traceFile);
-    if (out.fd < 0)
-      return simFail("cannot write " + traceName + ": " + std::strerror(errno), kOutputError);
+  // The trace and every snapshot are opened together, before the game
+  // begins: one file named twice (by a link, or by case where case does not
+  // count) or an input named again is refused with nothing written; a
+  // snapshot is a regular file, never a FIFO that would hold the run.
+  OutputFile trace;
+  std::vector<OutputFile> snaps(cfg.headless.snaps.size());
+  std::vector<OutputFile*> outs;
+  if (!cfg.tracePath.empty()) {
+    trace.path = cfg.tracePath == "-" ? "-" : traceFile;
+    trace.label = traceName;
+    trace.inPlace = true;
+    outs.push_back(&trace);
   }
-  // A trace file is written through a large buffer: a game's trace goes
-  // out in a few writes, and it is cut at its length at the end. A trace
-  // that is no file (a pipe, a FIFO, a terminal) may have a reader who does
-  // not read: it is written by a thread that keeps pace with the reader but
-  // lets a quit signal end the run all the same (outputs.h).
-  FILE* trace = nullptr;
+  for (size_t i = 0; i < snaps.size(); ++i) {
+    const Snapshot& snap = cfg.headless.snaps[i];
+    snaps[i].path = snap.path;
+    snaps[i].label = "snapshot '" + printable(snap.name.empty() ? snap.path : snap.name) + "'";
+    snaps[i].inPlace = true;
+    snaps[i].fileOnly = true;
+    outs.push_back(&snaps[i]);
+  }
+  std::string error;
+  OutputRefusal refused;
+  if (!openOutputs(outs, FifoOpen::kWait, error, inputs, &refused)) {
+    if (refused.fault == OutputFault::kStopped) return 128 + quitSignal();
+    if (refused.fault == OutputFault::kSameFile) return simFail(error);
+    if (outs[refused.index] != &trace) {
+      return simFail("snapshot " + printable(outs[refused.index]->path) +
+                         ": cannot write the file: " + refused.why,
+                     kOutputError);
+    }
+    return simFail(error, kOutputError);
+  }
+  for (size_t i = 0; i < snaps.size(); ++i) cfg.headless.snaps[i].out = &snaps[i];
+  // A trace that is a file or a device that never waits (/dev/null) is
+  // written in the game's own thread. One that may have a reader who does
+  // not read (a pipe, a FIFO, a terminal) is written by a thread that keeps
+  // pace with the reader but lets a quit signal end the run all the same
+  // (outputs.h).
   OutputWriter writer;
-  if (out.fd >= 0 && fileIdOf(out.fd).regular) {
-    trace = outputStream(out);
-    if (trace == nullptr)
-      return simFail("cannot write " + traceName + ": " + std::strerror(errno), kOutputError);
-    // (Standard output keeps its own buffer.)
-    static std::unique_ptr<char[]> buffer(new char[kTraceBuffer]);
-    if (!traceToStdout) std::setvbuf(trace, buffer.get(), _IOFBF, kTraceBuffer);
-  } else if (out.fd >= 0) {
-    writer.start(out, WriteMode::kPaced, 4 * kTraceBuffer);
+  if (trace.fd >= 0) {
+    const bool waits = trace.kind == FdKind::kFifo || trace.kind == FdKind::kTerminal;
+    cfg.headless.tracePieceBytes = waits ? kStreamPiece : kFilePiece;
+    writer.start(trace, waits ? WriteMode::kPaced : WriteMode::kInline,
+                 waits ? 4 * kStreamPiece : kMaxQueuedBytes);
   }
-  cfg.headless.trace = trace;
+  cfg.headless.trace = nullptr;
   cfg.headless.traceWriter = writer.active() ? &writer : nullptr;
   // From here on SIGINT, SIGTERM and SIGHUP end the run between two events,
   // the trace written out in whole lines, and then the process by the same
@@ -164,17 +186,13 @@ int playGame(SimConfig& cfg, const std::string& traceFile, bool resetAfter) {
   (void)watching;
 
   bool snapFailed = false;
-  int traceErrno = 0;
-  int status = runGame(std::move(cfg.headless), resetAfter, snapFailed, traceErrno);
-  cfg.headless.trace = nullptr;
+  int status = runGame(std::move(cfg.headless), resetAfter, snapFailed);
   cfg.headless.traceWriter = nullptr;
-  if (snapFailed) status = kOutputError;  // each one was named as it failed
-  std::string why;
-  if (trace != nullptr && !finishOutput(trace, traceErrno, why, !traceToStdout)) {
-    status = simFail("cannot write " + traceName + ": " + why, kOutputError);
-  }
+  for (OutputFile& snap : snaps) closeOutput(snap);  // one never taken (a signal)
+  if (snapFailed) status = kOutputError;             // each one was named as it failed
   if (writer.active() && !writer.finish(kNoStallLimit)) {
     status = simFail("cannot write " + traceName + ": " + writer.failure(), kOutputError);
   }
+  if (quitSignal() != 0) status = 128 + quitSignal();
   return status;
 }

@@ -16,11 +16,10 @@ constexpr int kOutputError = 3;
 // The message on standard error ("blueknight-sim: ..."); gives `status`.
 int simFail(const std::string& message, int status = kUsageError);
 
-// Flushes and closes a finished output; false with the reason when any
-// write (`writeErrno`: the first that failed, when known), the flush or the
-// close failed. `cut`: a file opened by openOutputInPlace, which a regular
-// file is cut at the length written.
-bool finishOutput(FILE* f, int writeErrno, std::string& why, bool cut = false);
+// Flushes and closes a finished stdio output (standard output); false with
+// the reason when any write (`writeErrno`: the first that failed, when
+// known), the flush or the close failed.
+bool finishOutput(FILE* f, int writeErrno, std::string& why);
 
 // False, with the message, when the trace (`traceFile` as it will be
 // opened, cfg.tracePath as the user gave it) or a snapshot of cfg is one of
@@ -33,8 +32,11 @@ bool refuseOverwrites(const SimConfig& cfg, const std::string& traceFile,
 // Plays the game cfg describes, its key script already read into
 // cfg.headless.keys and its snapshots' paths absolute: opens the trace at
 // `traceFile` (cfg.tracePath as the messages name it; written over in
-// place), runs the game to its end or its time limit, takes the snapshots
-// and finishes the trace; cfg.headless is used up. The exit status of a
-// single run; messages on standard error. `resetAfter`: everything the game
-// holds is then reset for the next game in this process (resetForNextRun).
-int playGame(SimConfig& cfg, const std::string& traceFile, bool resetAfter = false);
+// place) and the snapshots together, none of them one of `inputs`, runs
+// the game to its end or its time limit, takes the snapshots and finishes
+// the trace; cfg.headless is used up. The exit status of a single run
+// (128 + the signal when a quit signal stopped it); messages on standard
+// error. `resetAfter`: everything the game holds is then reset for the next
+// game in this process (resetForNextRun).
+int playGame(SimConfig& cfg, const std::string& traceFile, const std::vector<ReadInput>& inputs,
+             bool resetAfter = false);

@@ -36,10 +36,31 @@ bool endsWithBmp(const std::string& s) {
   return tail == ".bmp";
 }
 
+// A message quotes at most kQuotedBytes of what it refuses: a value of any
+// length makes a short one.
 bool badValue(const std::string& option, const std::string& value, const char* why,
               std::string& error) {
-  error = "bad value for " + option + ": '" + printable(value) + "' (" + why + ")";
+  error = "bad value for " + option + ": '" + printablePrefix(value) + "' (" + why + ")";
   return false;
+}
+
+// Whether `value` is no name the system can open: empty, with a NUL byte
+// (which would end it early), or longer than any name the system takes.
+// True with the message.
+bool badName(const std::string& option, const std::string& value, std::string& error) {
+  std::string why;
+  if (value.empty()) {
+    why = "empty file name";
+  } else if (value.find('\0') != std::string::npos) {
+    why = "a NUL byte in a file name";
+  } else if (value.size() > kMaxNameBytes) {
+    why = "a file name of " + std::to_string(value.size()) + " bytes, longer than the " +
+          std::to_string(kMaxNameBytes) + " the system takes";
+  } else {
+    return false;
+  }
+  badValue(option, value, why.c_str(), error);
+  return true;
 }
 
 }  // namespace
@@ -66,7 +87,7 @@ bool parseSimArgs(const std::vector<std::string>& args, SimConfig& cfg, std::str
                        opt == "--start" || opt == "--trace" || opt == "--snap" ||
                        opt == "--batch" || opt == "--verify";
     if (!known) {
-      error = "unknown option '" + printable(opt) + "'";
+      error = "unknown option '" + printablePrefix(opt) + "'";
       return false;
     }
     if (i + 1 >= args.size()) {
@@ -77,18 +98,19 @@ bool parseSimArgs(const std::vector<std::string>& args, SimConfig& cfg, std::str
 
     if (opt == "--dir") {
       if (value.empty()) return badValue(opt, value, "empty directory name", error);
+      if (badName(opt, value, error)) return false;
       cfg.dir = value;
     } else if (opt == "--keys") {
-      if (value.empty()) return badValue(opt, value, "empty file name", error);
+      if (badName(opt, value, error)) return false;
       cfg.keysPath = value;
     } else if (opt == "--batch") {
-      if (value.empty()) return badValue(opt, value, "empty file name", error);
+      if (badName(opt, value, error)) return false;
       cfg.batchPath = value;
     } else if (opt == "--verify") {
       if (value.empty()) return badValue(opt, value, "empty file name", error);
       cfg.verifyPath = value;
     } else if (opt == "--trace") {
-      if (value.empty()) return badValue(opt, value, "empty file name", error);
+      if (badName(opt, value, error)) return false;
       cfg.tracePath = value;
     } else if (opt == "--until") {
       int64_t ms = 0;
@@ -133,6 +155,7 @@ bool parseSimArgs(const std::vector<std::string>& args, SimConfig& cfg, std::str
       if (!endsWithBmp(path) || path.size() == 4) {
         return badValue(opt, value, "the file name must end in .bmp", error);
       }
+      if (badName(opt, path, error)) return false;
       cfg.headless.snaps.push_back(Snapshot{ms, path, path});
     }
   }

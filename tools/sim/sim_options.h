@@ -13,6 +13,10 @@
 // clock counts nanoseconds in 64 bits, and the longest sleep (2^31 ms) begun
 // at this time must still end within it.
 constexpr int64_t kMaxSimMs = 9000000000000;
+// The longest file name an option takes: as long as any the system takes
+// (a longer one is refused before anything is opened, and no message ever
+// quotes more than this of one).
+constexpr size_t kMaxNameBytes = 4096;
 
 struct SimConfig {
   std::string dir;           // --dir; empty: the current directory

@@ -75,7 +75,7 @@ int runVerify(SimConfig& cfg) {
   }
   cfg.headless.pixels = false;
   cfg.headless.traceLines = [&summary](const std::string& line) { summary.take(line); };
-  int status = playGame(cfg, "");
+  int status = playGame(cfg, "", {});
   if (quitSignal() != 0) return status;
   const int64_t endMs = summary.dropStop ? note.ms : summary.lastMs;
   const std::string line = std::to_string(summary.games) +
