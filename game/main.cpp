@@ -25,10 +25,9 @@ constexpr int kUsageError = 2;
 // --help and --version: the text on standard output, and a failure when it
 // could not be written (a closed or full output).
 int print(const std::string& text) {
-  const bool ok = !standardStreamWasClosed(1) && std::fputs(text.c_str(), stdout) >= 0 &&
-                  std::fflush(stdout) == 0;
-  if (!ok) {
-    std::fprintf(stderr, "blueknight: cannot write to standard output\n");
+  std::string why;
+  if (!writeStandardOutput(text, why)) {
+    std::fprintf(stderr, "blueknight: cannot write to standard output: %s\n", why.c_str());
     return 1;
   }
   return 0;
@@ -52,25 +51,12 @@ int main(int argc, char** argv) {
   // line names is the caller's, relative to where the game was started
   // (startSession resolves those of the session).
   startFolder();
-  std::string dir = opts.dir;
-  if (!fromStartFolder(dir, "--dir", error)) {
+  const std::string here = opts.dir.empty() ? executableDir() : std::string();
+  int status = 0;
+  if (!enterGameFolder(opts.dir, here.empty() ? here : findGameDir(here, BK_DATA_REL), error,
+                       status)) {
     std::fprintf(stderr, "blueknight: %s\n", error.c_str());
-    return kUsageError;
-  }
-  if (dir.empty()) {
-    const std::string here = executableDir();
-    if (!here.empty()) dir = findGameDir(here, BK_DATA_REL);
-  }
-  if (!dir.empty() && !changeDirectory(dir)) {
-    const char* why = std::strerror(errno);
-    if (!opts.dir.empty()) {
-      std::fprintf(stderr, "blueknight: cannot change to directory '%s' (--dir): %s\n",
-                   printable(opts.dir).c_str(), why);
-      return kUsageError;
-    }
-    std::fprintf(stderr, "blueknight: cannot change to directory '%s': %s\n",
-                 printable(dir).c_str(), why);
-    return 1;
+    return status;
   }
 
   DisplayOptions display;
@@ -87,15 +73,10 @@ int main(int argc, char** argv) {
   // outputs written out. Before, nothing is written yet and the signal ends
   // the process as it is: a replay read from a FIFO waits for its writer.
   watchQuitSignals();
-  int code = 0;
-  bool ended = true;  // by itself, not by a closed window
-  try {
-    gameMain();
-  } catch (const ProgramEnd& end) {
-    code = end.code;
-    ended = !end.stopped;
-  }
-  if (!endSession(ended, code, error)) {
+  const ProgramEnd end = playUntilEnd(gameMain);
+  int code = end.code;
+  // By itself, not by a closed window: the trace gets its "exit" event.
+  if (!endSession(!end.stopped, code, error)) {
     std::fprintf(stderr, "blueknight: %s\n", error.c_str());
     if (code == 0) code = 1;
   }

@@ -71,3 +71,10 @@ void keepPipeSignalsOffThisThread();
 // Whether the system takes `path` for one of its devices whatever the
 // folder (Windows: isWindowsDeviceName, files.h); never on POSIX systems.
 bool fdSystemDeviceName(const std::string& path);
+
+// Whether descriptor `fd` is open.
+bool fdIsOpen(int fd);
+// Opens the null device for reading and writing.
+int fdOpenNullDevice();
+// Makes `to` what `from` is, and closes `from`.
+void fdMoveTo(int from, int to);

@@ -115,3 +115,12 @@ std::FILE* openFile(const std::string& path, const char* mode) {
 }
 
 bool fdSystemDeviceName(const std::string&) { return false; }
+
+bool fdIsOpen(int fd) { return fcntl(fd, F_GETFD) != -1; }
+
+int fdOpenNullDevice() { return open("/dev/null", O_RDWR); }
+
+void fdMoveTo(int from, int to) {
+  dup2(from, to);
+  close(from);
+}

@@ -121,3 +121,12 @@ std::FILE* openFile(const std::string& path, const char* mode) {
 }
 
 bool fdSystemDeviceName(const std::string& path) { return isWindowsDeviceName(path); }
+
+bool fdIsOpen(int fd) { return _get_osfhandle(fd) >= 0; }
+
+int fdOpenNullDevice() { return _open("NUL", _O_RDWR | _O_BINARY); }
+
+void fdMoveTo(int from, int to) {
+  _dup2(from, to);
+  _close(from);
+}

@@ -404,3 +404,10 @@ std::string OutputWriter::failure() const {
   std::lock_guard<std::mutex> lock(s_->m);
   return s_->failure;
 }
+
+bool LineFile::finish(int stallMs, std::string& error) {
+  flush();
+  if (!writer.active() || writer.finish(stallMs)) return true;
+  error = "cannot write " + target.label + ": " + writer.failure();
+  return false;
+}

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/fd.h"
@@ -144,4 +145,29 @@ struct OutputWriter {
  private:
   std::shared_ptr<State> s_;
   std::string lastFailure_;  // once finished
+};
+
+// A file of whole lines the user named (a trace, a recording), the one sink
+// of both programs: lines gathered into pieces of `piece` bytes and handed
+// to a writer. Open `target` with openOutputs, then start.
+struct LineFile {
+  OutputFile target;
+  OutputWriter writer;
+  std::string pending;
+  size_t piece = size_t(1) << 20;
+
+  void start(WriteMode mode, size_t pieceBytes, size_t maxQueued = kMaxQueuedBytes) {
+    piece = pieceBytes;
+    writer.start(target, mode, maxQueued);
+  }
+  bool active() const { return writer.active(); }
+  // Text of whole lines.
+  void add(std::string_view text) {
+    pending.append(text);
+    if (pending.size() >= piece) flush();
+  }
+  void flush() { writer.write(pending); }
+  // Everything written out and the file closed (OutputWriter::finish);
+  // false with "cannot write LABEL: why".
+  bool finish(int stallMs, std::string& error);
 };

@@ -14,3 +14,10 @@ const std::string& startFolder();
 // relative and the starting folder is unknown: a relative name must never
 // land somewhere else.
 bool fromStartFolder(std::string& name, const std::string& what, std::string& error);
+
+// Enters the folder the game reads its files from: `given` (--dir, taken
+// from the start folder) or, when it is empty, `fallback` (a full path; or
+// empty: stay). False, with the message and the exit status, when it cannot
+// be: 2 for a --dir that cannot be used, 1 for the fallback.
+bool enterGameFolder(const std::string& given, const std::string& fallback, std::string& error,
+                     int& status);

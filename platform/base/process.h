@@ -1,6 +1,9 @@
 // The process around the game: its standard streams, the signals that end
-// it, and how it ends.
+// it, and how it ends (process.cpp; process_posix.cpp and process_win32.cpp
+// for what differs).
 #pragma once
+
+#include <string>
 
 // Points every closed descriptor among 0, 1 and 2 at /dev/null, so that no
 // file opened later (the X connection, a trace, an asset) takes its number
@@ -10,6 +13,9 @@ void guardStandardStreams();
 // Whether descriptor 0, 1 or 2 was closed when guardStandardStreams ran
 // (it now reads or writes /dev/null).
 bool standardStreamWasClosed(int fd);
+// For the system's half (process_win32.cpp): descriptor 0, 1 or 2 was
+// opened anew (on a console), and is closed no more.
+void standardStreamReopened(int fd);
 
 // A window program on Windows gets no standard streams when a console
 // starts it: those that guardStandardStreams found closed (1 and 2) are
@@ -31,3 +37,8 @@ int quitSignal();
 // came, re-raised with its default action, so that the caller sees
 // 128 + its number; else with `code`.
 [[noreturn]] void endProcess(int code);
+
+// Writes `text` (the usage, the version) to standard output and flushes it:
+// false with the reason when it is closed ("standard output is closed") or
+// the write or the flush failed.
+bool writeStandardOutput(const std::string& text, std::string& why);

@@ -53,13 +53,12 @@ struct HeadlessBackend::State {
     if (traceErrno == 0) traceErrno = errno != 0 ? errno : EIO;
   }
   bool tracing() const {
-    return opt.trace != nullptr || opt.traceWriter != nullptr || opt.traceLines != nullptr;
+    return opt.trace != nullptr || opt.traceFile != nullptr || opt.traceLines != nullptr;
   }
-  std::string pending;  // for the writer: lines not yet handed over
   void flushTrace() {
     errno = 0;
     if (opt.trace && std::fflush(opt.trace) != 0) noteTraceFailure();
-    if (opt.traceWriter) opt.traceWriter->write(pending);
+    if (opt.traceFile) opt.traceFile->flush();
   }
 
   void applyKeys(int64_t until) { keys.apply(until); }
@@ -75,9 +74,8 @@ struct HeadlessBackend::State {
       opt.traceLines(line);
       return;
     }
-    if (opt.traceWriter) {
-      pending += line;
-      if (pending.size() >= opt.tracePieceBytes) opt.traceWriter->write(pending);
+    if (opt.traceFile) {
+      opt.traceFile->add(line);
       return;
     }
     errno = 0;
@@ -156,8 +154,6 @@ int64_t HeadlessBackend::nowNs() { return s_->now * kNsPerMs; }
 int64_t HeadlessBackend::nowMs() const { return s_->now; }
 
 bool HeadlessBackend::snapshotFailed() const { return s_->snapFailed; }
-
-int HeadlessBackend::traceError() const { return s_->traceErrno; }
 
 void HeadlessBackend::waitUntil(int64_t deadlineNs) {
   State& s = *s_;

@@ -14,8 +14,8 @@
 #include "platform/backend.h"
 #include "platform/session/keyscript.h"
 
+struct LineFile;
 struct OutputFile;
-struct OutputWriter;
 
 struct Snapshot {
   int64_t ms;
@@ -34,17 +34,16 @@ struct HeadlessOptions {
   int repeatIntervalMs = kDefaultRepeatIntervalMs;
   LocalTime start = kDefaultStartTime;
   FILE* trace = nullptr;  // not owned; nullptr: no trace
-  // Or the trace goes to this writer (outputs.h), in pieces: one that a
-  // quit signal can give up on while its reader does not read.
-  OutputWriter* traceWriter = nullptr;
+  // Or the trace goes to this file of lines (outputs.h), the sink of the
+  // game's own trace too: written in pieces, by a writer that a quit signal
+  // can give up on while its reader does not read.
+  LineFile* traceFile = nullptr;
   // Or each line of the trace, with its newline, is handed to this.
   std::function<void(const std::string& line)> traceLines;
   // Called as the virtual clock is about to move from `fromMs` to `toMs`,
   // with the screen as drawn at `fromMs` (what a snapshot of any time from
   // `fromMs` up to `toMs` - 1 shows), and once at the end with `toMs` -1.
   std::function<void(int64_t fromMs, int64_t toMs)> clockMoves;
-  // What gathers before it is handed to the writer.
-  size_t tracePieceBytes = 64 * 1024;
   std::vector<Snapshot> snaps;
   // What openAudio answers for a valid request (tests: no sound device, or
   // the library's start failing).
@@ -84,8 +83,6 @@ class HeadlessBackend : public Backend {
   int64_t nowMs() const;
   // Whether a snapshot could not be written.
   bool snapshotFailed() const;
-  // The errno of the first trace write that failed, or 0.
-  int traceError() const;
   // Writes the "exit" event and every snapshot not yet taken.
   void finishExit(int code);
   // Writes the "stop" event (the --until limit was reached).

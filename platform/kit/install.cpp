@@ -34,3 +34,12 @@ int runOn(Backend& backend, const std::function<int()>& body) {
 }
 
 void endProgram(int code) { throw ProgramEnd{code, false}; }
+
+ProgramEnd playUntilEnd(void (*game)()) {
+  try {
+    game();
+  } catch (const ProgramEnd& end) {
+    return end;
+  }
+  return ProgramEnd{0, false};
+}

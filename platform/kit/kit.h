@@ -115,6 +115,10 @@ struct ProgramEnd {
                  // a closed window)
 };
 [[noreturn]] void endProgram(int code);
+// Runs `game` (gameMain) until it returns, which is its end with code 0, or
+// ends the program: what the ProgramEnd said. The one place the programs
+// catch it.
+ProgramEnd playUntilEnd(void (*game)());
 
 // ---- trace (headless only; no-ops elsewhere) -------------------------------
 bool traceEnabled();

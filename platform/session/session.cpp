@@ -34,35 +34,25 @@ constexpr int kStallMs = 2000;
 // reader cannot hold up (the first failure is kept, the file left in whole
 // lines), or a line writer, handed every line as soon as it is whole.
 struct Output {
-  OutputFile target;
-  OutputWriter writer;
+  LineFile file;
   LineWriter lines = nullptr;
-  std::string pending;
 
-  bool active() const { return writer.active() || lines != nullptr; }
+  bool active() const { return file.active() || lines != nullptr; }
   // Text of whole lines.
   void add(const std::string& text) {
-    pending += text;
-    if (lines) {
-      size_t from = 0;
-      for (size_t end; (end = pending.find('\n', from)) != std::string::npos; from = end + 1) {
-        lines(pending.substr(from, end - from).c_str());
-      }
-      pending.clear();
-    } else if (pending.size() >= kFlushAtBytes) {
-      flush();
+    if (!lines) {
+      file.add(text);
+      return;
+    }
+    size_t from = 0;
+    for (size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1) {
+      lines(text.substr(from, end - from).c_str());
     }
   }
-  void flush() {
-    writer.write(pending);
-    pending.clear();
-  }
+  void flush() { file.flush(); }
   bool close(std::string& error) {
-    flush();
     lines = nullptr;
-    if (!writer.active() || writer.finish(kStallMs)) return true;
-    error = "cannot write " + target.label + ": " + writer.failure();
-    return false;
+    return file.finish(kStallMs, error);
   }
 };
 
@@ -229,11 +219,11 @@ bool startSession(const SessionFiles& files, std::string& error) {
   // The names are the caller's: relative to where the program was started,
   // not to the game's folder.
   std::string replay = files.replay;
-  s->trace.target.path = files.trace;
-  s->record.target.path = files.record;
+  s->trace.file.target.path = files.trace;
+  s->record.file.target.path = files.record;
   if (!fromStartFolder(replay, "--replay", error) ||
-      !fromStartFolder(s->trace.target.path, "--trace", error) ||
-      !fromStartFolder(s->record.target.path, "--record", error)) {
+      !fromStartFolder(s->trace.file.target.path, "--trace", error) ||
+      !fromStartFolder(s->record.file.target.path, "--record", error)) {
     return false;
   }
   // The outputs must not be the replay, which they would write over.
@@ -265,16 +255,16 @@ bool startSession(const SessionFiles& files, std::string& error) {
   // one leaves the other as it was.
   std::vector<OutputFile*> outs;
   if (!files.trace.empty()) {
-    s->trace.target.label = fileLabel(files.trace, "--trace");
-    outs.push_back(&s->trace.target);
+    s->trace.file.target.label = fileLabel(files.trace, "--trace");
+    outs.push_back(&s->trace.file.target);
   }
   if (!files.record.empty()) {
-    s->record.target.label = fileLabel(files.record, "--record");
-    outs.push_back(&s->record.target);
+    s->record.file.target.label = fileLabel(files.record, "--record");
+    outs.push_back(&s->record.file.target);
   }
   if (!openOutputs(outs, FifoOpen::kNeedsAReader, error, inputs)) return false;
-  if (!files.trace.empty()) s->trace.writer.start(s->trace.target, WriteMode::kBackground);
-  if (!files.record.empty()) s->record.writer.start(s->record.target, WriteMode::kBackground);
+  if (!files.trace.empty()) s->trace.file.start(WriteMode::kBackground, kFlushAtBytes);
+  if (!files.record.empty()) s->record.file.start(WriteMode::kBackground, kFlushAtBytes);
   begin(std::move(s));
   // A library that ends the process itself (Xlib, when the X server goes
   // away) still leaves the outputs whole, the recording with its note.

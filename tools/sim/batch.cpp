@@ -311,12 +311,8 @@ int runBatch(SimConfig& base) {
   results.path = "-";
   results.label = "the batch's results";
   if (!openOutputs({&results}, FifoOpen::kWait, error)) return simFail(error, kOutputError);
-  std::string dir = base.dir;
-  if (!fromStartFolder(dir, "--dir", error)) return simFail(error);
-  if (!dir.empty() && !changeDirectory(dir)) {
-    return simFail("cannot change to directory '" + printable(base.dir) +
-                   "' (--dir): " + std::strerror(errno));
-  }
+  int status = 0;
+  if (!enterGameFolder(base.dir, "", error, status)) return simFail(error, status);
   OutputWriter writer;
   const bool waits = results.kind == FdKind::kFifo || results.kind == FdKind::kTerminal;
   writer.start(results, waits ? WriteMode::kPaced : WriteMode::kInline);

@@ -38,13 +38,8 @@ int main(int argc, char** argv) {
     return kUsageError;
   }
   if (cfg.help) {
-    if (standardStreamWasClosed(1)) {
-      return simFail("cannot write the usage: standard output is closed", kOutputError);
-    }
-    errno = 0;
-    const bool written = std::fputs(simUsage(), stdout) >= 0;
     std::string why;
-    if (!finishOutput(stdout, written ? 0 : errno, why)) {
+    if (!writeStandardOutput(simUsage(), why)) {
       return simFail("cannot write the usage to standard output: " + why, kOutputError);
     }
     return 0;
@@ -67,9 +62,9 @@ int main(int argc, char** argv) {
   // key script, the trace, the snapshots and --dir are relative to where we
   // were started.
   startFolder();
-  std::string keysPath = cfg.keysPath, tracePath = cfg.tracePath, dir = cfg.dir;
+  std::string keysPath = cfg.keysPath, tracePath = cfg.tracePath;
   if (!fromStartFolder(keysPath, "--keys", error) ||
-      !fromStartFolder(tracePath, "--trace", error) || !fromStartFolder(dir, "--dir", error)) {
+      !fromStartFolder(tracePath, "--trace", error)) {
     return simFail(error);
   }
   for (Snapshot& snap : cfg.headless.snaps) {
@@ -96,14 +91,12 @@ int main(int argc, char** argv) {
 
   // Everything the command line names is checked before an output file is
   // opened, so that a refused run leaves existing files as they were.
-  if (!dir.empty() && !changeDirectory(dir)) {
-    return simFail("cannot change to directory '" + printable(cfg.dir) +
-                   "' (--dir): " + std::strerror(errno));
-  }
+  int status = 0;
+  if (!enterGameFolder(cfg.dir, "", error, status)) return simFail(error, status);
   // Nobody sees a picture but through a snapshot: without one the game's
   // pixels are never made.
   cfg.headless.pixels = !cfg.headless.snaps.empty();
-  const int status = playGame(cfg, tracePath, inputs);
+  status = playGame(cfg, tracePath, inputs);
   if (quitSignal() != 0) endProcess(status);
   return status;
 }

@@ -21,23 +21,6 @@ int simFail(const std::string& message, int status) {
   return status;
 }
 
-bool finishOutput(FILE* f, int writeErrno, std::string& why) {
-  int err = writeErrno;
-  bool ok = err == 0 && !std::ferror(f);
-  errno = 0;
-  if (std::fflush(f) != 0) {
-    ok = false;
-    if (err == 0) err = errno;
-  }
-  errno = 0;
-  if (std::fclose(f) != 0) {
-    ok = false;
-    if (err == 0) err = errno;
-  }
-  if (!ok) why = err != 0 ? std::strerror(err) : "write error";
-  return ok;
-}
-
 namespace {
 
 // How messages name the trace.
@@ -104,19 +87,15 @@ int runGame(HeadlessOptions options, bool resetAfter, bool& snapFailed) {
   HeadlessBackend backend(std::move(options));
   installBackend(&backend);
   int status = 0;
-  try {
-    gameMain();
-    backend.finishExit(0);
-  } catch (const ProgramEnd& end) {
-    if (end.stopped && quitSignal() != 0) {
-      // Ended by a signal: what was traced is written out, nothing added.
-      status = 128 + quitSignal();
-    } else if (end.stopped) {
-      backend.finishStop();
-    } else {
-      backend.finishExit(end.code);
-      status = end.code;
-    }
+  const ProgramEnd end = playUntilEnd(gameMain);
+  if (end.stopped && quitSignal() != 0) {
+    // Ended by a signal: what was traced is written out, nothing added.
+    status = 128 + quitSignal();
+  } else if (end.stopped) {
+    backend.finishStop();
+  } else {
+    backend.finishExit(end.code);
+    status = end.code;
   }
   installBackend(nullptr);
   // While the backend still stands: the sound library may hold its output.
@@ -134,7 +113,8 @@ int playGame(SimConfig& cfg, const std::string& traceFile, const std::vector<Rea
   // begins: one file named twice (by a link, or by case where case does not
   // count) or an input named again is refused with nothing written; a
   // snapshot is a regular file, never a FIFO that would hold the run.
-  OutputFile trace;
+  LineFile traceOut;
+  OutputFile& trace = traceOut.target;
   std::vector<OutputFile> snaps(cfg.headless.snaps.size());
   std::vector<OutputFile*> outs;
   if (!cfg.tracePath.empty()) {
@@ -169,15 +149,13 @@ int playGame(SimConfig& cfg, const std::string& traceFile, const std::vector<Rea
   // not read (a pipe, a FIFO, a terminal) is written by a thread that keeps
   // pace with the reader but lets a quit signal end the run all the same
   // (outputs.h).
-  OutputWriter writer;
   if (trace.fd >= 0) {
     const bool waits = trace.kind == FdKind::kFifo || trace.kind == FdKind::kTerminal;
-    cfg.headless.tracePieceBytes = waits ? kStreamPiece : kFilePiece;
-    writer.start(trace, waits ? WriteMode::kPaced : WriteMode::kInline,
-                 waits ? 4 * kStreamPiece : kMaxQueuedBytes);
+    traceOut.start(waits ? WriteMode::kPaced : WriteMode::kInline,
+                   waits ? kStreamPiece : kFilePiece, waits ? 4 * kStreamPiece : kMaxQueuedBytes);
   }
   cfg.headless.trace = nullptr;
-  cfg.headless.traceWriter = writer.active() ? &writer : nullptr;
+  cfg.headless.traceFile = traceOut.active() ? &traceOut : nullptr;
   // From here on SIGINT, SIGTERM and SIGHUP end the run between two events,
   // the trace written out in whole lines, and then the process by the same
   // signal (the caller's endProcess). Before, nothing is written and a
@@ -187,12 +165,10 @@ int playGame(SimConfig& cfg, const std::string& traceFile, const std::vector<Rea
 
   bool snapFailed = false;
   int status = runGame(std::move(cfg.headless), resetAfter, snapFailed);
-  cfg.headless.traceWriter = nullptr;
+  cfg.headless.traceFile = nullptr;
   for (OutputFile& snap : snaps) closeOutput(snap);  // one never taken (a signal)
   if (snapFailed) status = kOutputError;             // each one was named as it failed
-  if (writer.active() && !writer.finish(kNoStallLimit)) {
-    status = simFail("cannot write " + traceName + ": " + writer.failure(), kOutputError);
-  }
+  if (!traceOut.finish(kNoStallLimit, error)) status = simFail(error, kOutputError);
   if (quitSignal() != 0) status = 128 + quitSignal();
   return status;
 }

@@ -16,11 +16,6 @@ constexpr int kOutputError = 3;
 // The message on standard error ("blueknight-sim: ..."); gives `status`.
 int simFail(const std::string& message, int status = kUsageError);
 
-// Flushes and closes a finished stdio output (standard output); false with
-// the reason when any write (`writeErrno`: the first that failed, when
-// known), the flush or the close failed.
-bool finishOutput(FILE* f, int writeErrno, std::string& why);
-
 // False, with the message, when the trace (`traceFile` as it will be
 // opened, cfg.tracePath as the user gave it) or a snapshot of cfg is one of
 // `inputs`, or one file with another of them (one name, or one existing

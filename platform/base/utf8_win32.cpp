@@ -1,6 +1,6 @@
+// UTF-8 and the wide calls on Windows.
 #include "platform/base/utf8.h"
 
-#ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 // After windows.h, which it needs.
@@ -33,8 +33,3 @@ std::vector<std::string> programArguments(int argc, char** argv) {
   LocalFree(wide);
   return args;
 }
-#else
-std::vector<std::string> programArguments(int argc, char** argv) {
-  return std::vector<std::string>(argv + (argc > 0), argv + argc);
-}
-#endif
