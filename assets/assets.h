@@ -31,10 +31,19 @@ extern Image* introLabelImage;
 extern Image* introImage;
 
 // Reads `count` sprites of the sheet into grid[0..count-1][0..22][0..18].
+// `readBack` false: everything but the reading back (the sheet window
+// opened, the file checked, loaded and drawn, with their messages and
+// trace), the grid left as it is.
 template <int Sprites>
-void extractSheet(SheetGrid<Sprites>& grid, int count, const char* fileName);
+void extractSheet(SheetGrid<Sprites>& grid, int count, const char* fileName, bool readBack = true);
 void loadImages();
 void freeImages();
+// While on, the sprites the first game cut from the sheets are kept and
+// given to every game after it, which still opens, checks, loads and draws
+// the sheet files as before (the same messages, the same trace) but reads
+// nothing back: for many games in one process on files that do not change,
+// as keepDecodedBmpFiles. Off forgets them.
+void keepCutSprites(bool on);
 
 extern FSOUND_SAMPLE* swordSample;
 extern FSOUND_SAMPLE* gunSample;

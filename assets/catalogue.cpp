@@ -3,6 +3,7 @@
 // the end; sprites only refer to these images.
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "assets/assets.h"
 #include "platform/base/files.h"
@@ -20,6 +21,10 @@ constexpr int kFirstSheetSprites = 20;
 constexpr int kSecondSheetSprites = 6;
 
 bool fileExists(const char* name) { return canOpenForReading(name); }
+
+// The sprites cut by the first game while they are kept (keepCutSprites).
+bool g_keepSprites = false;
+std::vector<Image> g_cutSprites;
 
 // A new w x h image for a picture drawn here; ends the program if it cannot
 // be made.
@@ -41,18 +46,29 @@ void loadIntroPicture(Image*& target, int w, int h, const char* allocFailure, co
 
 }  // namespace
 
+void keepCutSprites(bool on) {
+  g_keepSprites = on;
+  g_cutSprites.clear();
+  g_cutSprites.shrink_to_fit();
+}
+
 void loadImages() {
+  constexpr int kSprites = kFirstSheetSprites + kSecondSheetSprites;
   // Zero-filled grids, on the heap: about 56 KB each.
   auto first = std::make_unique<SheetGrid<kFirstSheetSprites + 1>>();
   auto second = std::make_unique<SheetGrid<kSecondSheetSprites + 1>>();
 
-  extractSheet<kFirstSheetSprites + 1>(*first, kFirstSheetSprites, "sprite.bmp");
-  extractSheet<kSecondSheetSprites + 1>(*second, kSecondSheetSprites, "sprite3.bmp");
+  // Cut before in this process: the same files, loaded the same way, give
+  // the same sprites (the screen each one is drawn on is cleared below
+  // before anything shows it).
+  const bool cut = g_keepSprites && g_cutSprites.size() == size_t(kSprites);
+  extractSheet<kFirstSheetSprites + 1>(*first, kFirstSheetSprites, "sprite.bmp", !cut);
+  extractSheet<kSecondSheetSprites + 1>(*second, kSecondSheetSprites, "sprite3.bmp", !cut);
 
   openGameDisplay();
 
-  for (int s = 0; s < kFirstSheetSprites + kSecondSheetSprites; ++s) {
-    for (int c = 0; c < kSpriteWidth; ++c) {
+  for (int s = 0; s < kSprites; ++s) {
+    for (int c = 0; c < kSpriteWidth && !cut; ++c) {
       for (int r = 0; r < kSpriteHeight; ++r) {
         const uint32_t colour =
             s < kFirstSheetSprites ? (*first)[s][c][r] : (*second)[s - kFirstSheetSprites][c][r];
@@ -61,7 +77,14 @@ void loadImages() {
     }
     spriteImages[s] = createImage(kSpriteWidth, kSpriteHeight);
     if (spriteImages[s] == nullptr) failLoading("sprite allocation failed");
-    captureRect(0, 0, kSpriteWidth - 1, kSpriteHeight - 1, *spriteImages[s]);
+    if (cut) {
+      *spriteImages[s] = g_cutSprites[size_t(s)];
+    } else {
+      captureRect(0, 0, kSpriteWidth - 1, kSpriteHeight - 1, *spriteImages[s]);
+    }
+  }
+  if (g_keepSprites && !cut) {
+    for (int s = 0; s < kSprites; ++s) g_cutSprites.push_back(*spriteImages[s]);
   }
   clearScreen();
 

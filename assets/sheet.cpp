@@ -23,7 +23,7 @@ struct ImageRelease {
 }  // namespace
 
 template <int Sprites>
-void extractSheet(SheetGrid<Sprites>& grid, int count, const char* fileName) {
+void extractSheet(SheetGrid<Sprites>& grid, int count, const char* fileName, bool readBack) {
   openSheetWindow();
 
   // The picture's holder. A file bigger than this gets an image of its own
@@ -38,6 +38,7 @@ void extractSheet(SheetGrid<Sprites>& grid, int count, const char* fileName) {
 
   loadBmpFile(fileName, *sheet);  // an unreadable sheet draws as magenta
   drawImage(*sheet, 1, 1, false);
+  if (!readBack) return;
 
   if (count > Sprites) count = Sprites;  // never past the grid
   uint32_t reference = 0;
@@ -61,5 +62,5 @@ void extractSheet(SheetGrid<Sprites>& grid, int count, const char* fileName) {
   }
 }
 
-template void extractSheet<21>(SheetGrid<21>& grid, int count, const char* fileName);
-template void extractSheet<7>(SheetGrid<7>& grid, int count, const char* fileName);
+template void extractSheet<21>(SheetGrid<21>& grid, int count, const char* fileName, bool readBack);
+template void extractSheet<7>(SheetGrid<7>& grid, int count, const char* fileName, bool readBack);

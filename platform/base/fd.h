@@ -50,6 +50,8 @@ bool fdCutTo(int fd, int64_t size);
 // The position of the next write or read, or -1.
 int64_t fdPosition(int fd);
 bool fdSeek(int fd, int64_t at);
+// Reads up to n bytes at `at` without moving the position: the count, or -1.
+int64_t fdReadAt(int fd, int64_t at, char* buf, size_t n);
 // A stdio stream that owns `fd` ("rb", "wb"), or nullptr.
 std::FILE* fdStream(int fd, const char* mode);
 // Removes the file `path` names (a file this run made).

@@ -57,6 +57,10 @@ int64_t fdPosition(int fd) { return int64_t(lseek(fd, 0, SEEK_CUR)); }
 
 bool fdSeek(int fd, int64_t at) { return lseek(fd, off_t(at), SEEK_SET) == off_t(at); }
 
+int64_t fdReadAt(int fd, int64_t at, char* buf, size_t n) {
+  return int64_t(pread(fd, buf, n, off_t(at)));
+}
+
 std::FILE* fdStream(int fd, const char* mode) { return fdopen(fd, mode); }
 
 void removeNamed(const char* path) { unlink(path); }

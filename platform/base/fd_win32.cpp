@@ -73,6 +73,14 @@ int64_t fdPosition(int fd) { return _lseeki64(fd, 0, SEEK_CUR); }
 
 bool fdSeek(int fd, int64_t at) { return _lseeki64(fd, at, SEEK_SET) == at; }
 
+int64_t fdReadAt(int fd, int64_t at, char* buf, size_t n) {
+  const int64_t was = _lseeki64(fd, 0, SEEK_CUR);
+  if (was < 0 || _lseeki64(fd, at, SEEK_SET) != at) return -1;
+  const int64_t got = _read(fd, buf, unsigned(n > (1u << 30) ? (1u << 30) : n));
+  _lseeki64(fd, was, SEEK_SET);
+  return got;
+}
+
 std::FILE* fdStream(int fd, const char* mode) { return _fdopen(fd, mode); }
 
 void removeNamed(const char* path) { _wunlink(wideOf(path).c_str()); }

@@ -95,6 +95,31 @@ bool openOne(OutputFile& out, FifoOpen fifos, bool& created, std::string& why, O
   return true;
 }
 
+// Where an older file written over in place is cut before anything is
+// written: at the start of its last line (its "stop" or "exit"), found in
+// its last kTailBytes. Only the end's pages go, so the rest is written over
+// as fast as ever; what a run ended on the way leaves never ends as a
+// finished run's did.
+constexpr size_t kTailBytes = 64 * 1024;
+int64_t lastLineStart(const OutputFile& out, int64_t size) {
+  if (size <= 0) return 0;
+  // Read through a descriptor of its own (the output's writes only), if
+  // it is still the same file.
+  const int fd = fdOpenForReading(out.path.c_str(), true);
+  if (fd < 0) return 0;
+  char tail[kTailBytes];
+  const int64_t from = size > int64_t(kTailBytes) ? size - int64_t(kTailBytes) : 0;
+  const int64_t n =
+      fileIdOf(fd) == fileIdOf(out.fd) ? fdReadAt(fd, from, tail, size_t(size - from)) : -1;
+  fdClose(fd);
+  if (n <= 0) return 0;
+  // The newline that ends the last line does not count.
+  for (int64_t i = n - 2; i >= 0; --i) {
+    if (tail[i] == '\n') return from + i + 1;
+  }
+  return from;
+}
+
 // The null device, which keeps nothing, may be named for anything.
 bool isNullDevice(const FileId& id) { return id.known && id == nullDeviceId(); }
 
@@ -142,7 +167,10 @@ bool openOutputs(const std::vector<OutputFile*>& outs, FifoOpen fifos, std::stri
     OutputFile& out = *outs[i];
     if (!out.regular || out.fd == 1) continue;
     const int64_t size = fdRegularSize(out.fd);
-    if (!fdCutTo(out.fd, out.inPlace && size > 0 ? 1 : 0)) {
+    const int64_t keep = out.overwrite == Overwrite::kLinesInPlace   ? lastLineStart(out, size)
+                         : out.overwrite == Overwrite::kWholeInPlace ? (size > 0 ? 1 : 0)
+                                                                     : 0;
+    if (!fdCutTo(out.fd, keep)) {
       return fail(outs.size(), i, OutputFault::kCannotOpen, reason(errno));
     }
   }
@@ -386,8 +414,8 @@ bool OutputWriter::finish(int stallMs) {
   if (closable) {
     if (s->thread.joinable()) s->thread.join();
     // Written over in place: what is left of an older file goes.
-    if (failure.empty() && s->out.inPlace && s->out.regular && s->out.fd != 1 &&
-        !fdCutTo(s->out.fd, s->out.start + s->written)) {
+    if (failure.empty() && s->out.overwrite != Overwrite::kEmptied && s->out.regular &&
+        s->out.fd != 1 && !fdCutTo(s->out.fd, s->out.start + s->written)) {
       failure = std::strerror(errno);
     }
     const int err = closeOutput(s->out);

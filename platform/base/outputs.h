@@ -15,15 +15,22 @@
 #include "platform/base/fd.h"
 #include "platform/base/files.h"
 
+enum class Overwrite { kEmptied, kLinesInPlace, kWholeInPlace };
+
 struct OutputFile {
   std::string path;   // what is opened; "-": standard output
   std::string label;  // how messages name it: "'t.jsonl' (--trace)"
-  // Written over in place: an existing file is not emptied but cut to its
-  // first byte (emptying a file makes ext4 push it to the disk at its
-  // close), written from its start and cut at its length when finished
-  // (OutputWriter::finish, writeWholeOutput). A run that never finishes
-  // leaves only what it wrote, never an older run's end.
-  bool inPlace = false;
+  // How an existing regular file is written over, once every output is
+  // open: emptied; or in place, written from its start and cut at its
+  // length when finished (OutputWriter::finish, writeWholeOutput), for an
+  // emptied file makes ext4 push it to the disk at its close. Before
+  // anything is written, a file of lines (a trace) loses its last line,
+  // which costs only the pages of its end (a file cut short has every page
+  // made anew); a whole (a picture) is cut to its first byte. Either way a
+  // run that never finishes leaves nothing that passes for a finished one:
+  // never an older trace's "stop" at its end, never an older picture's
+  // rest behind a new header.
+  Overwrite overwrite = Overwrite::kEmptied;
   // Only a regular file will do (a picture): a FIFO, a device or a folder is
   // refused.
   bool fileOnly = false;
@@ -73,7 +80,7 @@ struct OutputRefusal {
 // count) are refused, and so is an output that is one of `inputs`, with one
 // message: "cannot write LABEL: the same file as OTHER". Only when all are
 // open are the regular files among them (standard output aside) emptied,
-// or, in place, cut to their first byte. False, with `error` ("cannot write
+// or, in place, cut as `overwrite` says. False, with `error` ("cannot write
 // LABEL: why") and `refusal` when given, when any of them cannot be used;
 // those opened are then closed, the files this call created removed, and
 // no existing file has changed.

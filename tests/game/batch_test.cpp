@@ -116,28 +116,46 @@ TEST(Batch, GamesComeOutAsIfEachHadAProcess) {
   EXPECT_FALSE(batchSnaps[1].empty());
 }
 
-// The asset files are read once a batch: a picture refused is refused again
-// for every game, with its message, as each game's own run would say it.
+void refusedPictureInEveryGame(const std::string& picture);
+
+// The asset files are read once a batch, the sprites cut from the sheets
+// once: a picture refused is refused again for every game, with its
+// message, as each game's own run would say it, and a sheet refused gives
+// every game the sprites it gives a game of its own.
 TEST(Batch, ARefusedPictureIsReportedByEveryGame) {
+  for (const char* picture : {"intro.bmp", "sprite.bmp", "sprite3.bmp"}) {
+    SCOPED_TRACE(picture);
+    refusedPictureInEveryGame(picture);
+  }
+}
+
+void refusedPictureInEveryGame(const std::string& picture) {
   TempDir work;
   const std::string assets = work.file("assets");
   std::filesystem::create_directories(assets);
   ASSERT_TRUE(copyAssets(assets));
-  const std::string intro = readFile(assets + "/intro.bmp");
-  ASSERT_TRUE(writeFile(assets + "/intro.bmp", intro.substr(0, intro.size() / 2)));
+  const std::string intro = readFile(assets + "/" + picture);
+  ASSERT_TRUE(writeFile(assets + "/" + picture, intro.substr(0, intro.size() / 2)));
   const std::string keys = std::string(BK_GOLDEN_DIR) + "/hunter.keys";
   std::string batch, wantErrors, wantResults;
   for (int k = 0; k < 3; ++k) {
     const std::string trace = work.file("t" + std::to_string(k) + ".jsonl");
-    batch += "--keys " + keys + " --until 20000 --trace " + trace + "\n";
-    const SimRun one =
-        runSimRaw({"--dir", assets, "--keys", keys, "--until", "20000", "--trace", trace});
+    // The last game shows its sprites in a picture (then every game draws).
+    const std::string snap = work.file("s" + std::to_string(k) + ".bmp");
+    batch += "--keys " + keys + " --until 20000 --trace " + trace +
+             (k == 2 ? " --snap 15000:" + snap : "") + "\n";
+    std::vector<std::string> args{"--dir",   assets,  "--keys",  keys,
+                                  "--until", "20000", "--trace", trace};
+    if (k == 2) args.insert(args.end(), {"--snap", "15000:" + snap});
+    const SimRun one = runSimRaw(args);
     wantErrors += one.stderrText;
     wantResults +=
         std::to_string(one.status) + " " + work.file("b.txt") + ":" + std::to_string(k + 1) + "\n";
     ASSERT_TRUE(writeFile(work.file("want" + std::to_string(k)), readFile(trace)));
   }
-  EXPECT_NE(wantErrors.find("intro.bmp"), std::string::npos) << wantErrors;
+  const std::string wantSnap = readFile(work.file("s2.bmp"));
+  ASSERT_FALSE(wantSnap.empty());
+  EXPECT_NE(wantErrors.find(picture), std::string::npos) << wantErrors;
   ASSERT_TRUE(writeFile(work.file("b.txt"), batch));
   SimStreams streams;
   streams.out = work.file("results.txt");
@@ -150,6 +168,7 @@ TEST(Batch, ARefusedPictureIsReportedByEveryGame) {
                 readFile(work.file("want" + std::to_string(k))))
         << "game " << k;
   }
+  EXPECT_TRUE(readFile(work.file("s2.bmp")) == wantSnap) << "the picture differs";
 }
 
 TEST(Batch, AFolderOfScriptsGivesATraceEach) {

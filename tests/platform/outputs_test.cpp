@@ -226,33 +226,39 @@ TEST(OutputFiles, OpenedTogetherOrNotAtAll) {
 }
 
 // An output written over in place, or one that must be a file: an older
-// file is cut to its first byte when all are open (a run that never
-// finishes leaves only what it wrote), then cut at the length written; a
-// FIFO, a device or a folder is refused as a picture, whoever reads it.
+// file loses its last line (lines) or all but its first byte (a whole) when
+// all are open, so that a run that never finishes leaves nothing that ends
+// as a finished one, then is cut at the length written; a FIFO, a device or
+// a folder is refused as a picture, whoever reads it.
 TEST(OutputFiles, InPlaceAndFileOnly) {
   TempDir dir;
   ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  const std::string older = std::string(100000, 'o') + "\n{\"t\":9,\"ev\":\"stop\"}\n";
   struct Case {
     const char* what;
     std::string path;
-    bool inPlace, fileOnly;
-    const char* error;  // nullptr: opened
+    Overwrite overwrite;
+    bool fileOnly;
+    const char* error;        // nullptr: opened
+    std::string opened = {};  // what the file holds once opened
   };
   const Case cases[] = {
-      {"an older file in place", dir.file("older"), true, false, nullptr},
-      {"an older file emptied", dir.file("older"), false, false, nullptr},
-      {"a picture on a file", dir.file("older"), true, true, nullptr},
-      {"a picture on a FIFO nobody reads", dir.file("fifo"), true, true, "not a regular file"},
-      {"a picture on a device", "/dev/null", true, true, "not a regular file"},
-      {"a picture on a folder", dir.path, true, true, "Is a directory"},
+      {"lines in place", dir.file("older"), Overwrite::kLinesInPlace, false, nullptr,
+       std::string(100000, 'o') + "\n"},
+      {"emptied", dir.file("older"), Overwrite::kEmptied, false, nullptr, ""},
+      {"a whole in place", dir.file("older"), Overwrite::kWholeInPlace, true, nullptr, "o"},
+      {"a picture on a FIFO nobody reads", dir.file("fifo"), Overwrite::kWholeInPlace, true,
+       "not a regular file"},
+      {"a picture on a device", "/dev/null", Overwrite::kWholeInPlace, true, "not a regular file"},
+      {"a picture on a folder", dir.path, Overwrite::kWholeInPlace, true, "Is a directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(writeFile(dir.file("older"), std::string(100000, 'o') + "\nend\n"));
+    ASSERT_TRUE(writeFile(dir.file("older"), older));
     OutputFile out;
     out.path = c.path;
     out.label = "'x'";
-    out.inPlace = c.inPlace;
+    out.overwrite = c.overwrite;
     out.fileOnly = c.fileOnly;
     std::string error;
     // Waited for, a FIFO would hold this test: a picture never waits.
@@ -263,7 +269,7 @@ TEST(OutputFiles, InPlaceAndFileOnly) {
       EXPECT_EQ(out.fd, -1);
       continue;
     }
-    EXPECT_EQ(readFile(c.path).size(), c.inPlace ? 1u : 0u) << "cut when opened";
+    EXPECT_TRUE(readFile(c.path) == c.opened) << "cut when opened";
     OutputWriter writer;
     writer.start(out, WriteMode::kInline);
     std::string text = "new\n";

@@ -334,8 +334,9 @@ TEST_F(Invocations, SignalsEndTheTraceWithAWholeLine) {
 }
 
 // A run killed outright (SIGKILL, a crash) over an older trace leaves what
-// it wrote and nothing of the older one: never that one's end, its "stop"
-// line last, behind a line cut in two, as if the run had finished.
+// it wrote, maybe followed by older lines, but never the older trace's
+// end, its "stop" line last behind a line cut in two, as if the run had
+// finished.
 TEST_F(Invocations, AKilledRunLeavesNoOlderTrace) {
   TempDir keys;
   ASSERT_TRUE(writeFile(keys.file("hold.keys"), "7000 down 57\n"));
@@ -374,11 +375,12 @@ TEST_F(Invocations, AKilledRunLeavesNoOlderTrace) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     run.trace = readFile(trace);
   }
-  EXPECT_EQ(run.trace.find("\"ev\":\"older\""), std::string::npos)
-      << run.trace.size() << " bytes, the older trace's among them";
+  EXPECT_EQ(run.trace.find("{\"t\":2,\"ev\":\"stop\"}"), std::string::npos)
+      << run.trace.size() << " bytes, the older trace's end among them";
   const std::vector<TraceEvent> events = parseTrace(run.trace);
   ASSERT_FALSE(events.empty());
   EXPECT_NE(events.back().ev, "stop");
+  EXPECT_NE(events.back().ev, "exit");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "assets/assets.h"
 #include "platform/base/files.h"
 #include "platform/base/outputs.h"
 #include "platform/base/paths.h"
@@ -228,17 +229,75 @@ bool readBatchFolder(const SimConfig& base, Source& src, std::string& error) {
   return true;
 }
 
+// The key scripts read so far, as files that do not change during a batch
+// (as the asset files): a script given again is not read again. A FIFO is
+// read each time, and what is kept is held to a bound (the latest 64
+// scripts, 64 MiB of events).
+struct ScriptCache {
+  struct Entry {
+    std::string path;  // as opened
+    FileId file;
+    bool ok = false;
+    std::vector<KeyScriptEvent> events;
+    KeyScriptHeader header;
+    std::string why;  // why it was refused
+  };
+  static constexpr size_t kMostEvents = (size_t(64) << 20) / sizeof(KeyScriptEvent);
+  static constexpr size_t kMostScripts = 64;
+  std::vector<Entry> entries;  // the latest last
+  size_t events = 0;
+
+  const Entry* find(const std::string& path, const FileId& file) const {
+    for (const Entry& e : entries) {
+      if (e.path == path && e.file == file) return &e;
+    }
+    return nullptr;
+  }
+  // The entry kept, or nullptr when it is too large to keep (then `e` is
+  // as it was).
+  const Entry* keep(Entry& e) {
+    if (e.events.size() > kMostEvents) return nullptr;
+    while (!entries.empty() &&
+           (events + e.events.size() > kMostEvents || entries.size() >= kMostScripts)) {
+      events -= entries.front().events.size();
+      entries.erase(entries.begin());
+    }
+    events += e.events.size();
+    entries.push_back(std::move(e));
+    return &entries.back();
+  }
+};
+
 // One game, as a run of it alone would go: its key script read, then
 // played. The exit status.
-int playOne(Game& g, bool pixels, const std::vector<ReadInput>& inputs) {
+int playOne(Game& g, bool pixels, const std::vector<ReadInput>& inputs, ScriptCache& scripts) {
   SimConfig& cfg = g.cfg;
   if (!cfg.keysPath.empty()) {
-    std::string text, why, error;
-    if (!readKeyScriptText(g.keysFile, text, why)) {
-      if (quitSignal() != 0) return 128 + quitSignal();
-      return simFail("cannot read key script '" + printable(cfg.keysPath) + "': " + why);
+    const std::string source = printable(cfg.keysPath);
+    const FileId file = fileIdOfPath(g.keysFile);
+    const ScriptCache::Entry* known = file.regular ? scripts.find(g.keysFile, file) : nullptr;
+    if (known == nullptr) {
+      std::string text, why;
+      FileId read;
+      if (!readKeyScriptText(g.keysFile, text, why, &read)) {
+        if (quitSignal() != 0) return 128 + quitSignal();
+        return simFail("cannot read key script '" + source + "': " + why);
+      }
+      ScriptCache::Entry e;
+      e.path = g.keysFile;
+      e.file = read;
+      e.ok = parseKeyScript(text, e.events, e.why, &e.header);
+      // Only a file that is still the one looked up is kept.
+      if (read.regular && read == file) known = scripts.keep(e);
+      if (known == nullptr) {
+        if (!e.ok) return simFail("key script " + source + ": " + e.why);
+        applyKeyScript(std::move(e.events), e.header, cfg);
+      }
     }
-    if (!loadKeyScript(text, printable(cfg.keysPath), cfg, error)) return simFail(error);
+    if (known != nullptr) {
+      if (!known->ok) return simFail("key script " + source + ": " + known->why);
+      applyKeyScript(known->events, known->header, cfg);
+    }
   }
   cfg.headless.pixels = pixels;
   return playGame(cfg, g.traceFile, inputs, true);
@@ -305,32 +364,38 @@ int runBatch(SimConfig& base) {
       })) {
     return refused(error);
   }
-  // The results go out a line at a time, by a writer that a quit signal
-  // ends even when their reader does not read.
-  OutputFile results;
-  results.path = "-";
-  results.label = "the batch's results";
-  if (!openOutputs({&results}, FifoOpen::kWait, error)) return simFail(error, kOutputError);
+  // The results go to a file in large pieces; to a reader (a pipe, a
+  // terminal) a line at a time, by a writer that a quit signal ends even
+  // when the reader does not read. Either way they are all written when a
+  // signal ends the batch.
+  LineFile results;
+  results.target.path = "-";
+  results.target.label = "the batch's results (standard output)";
+  if (!openOutputs({&results.target}, FifoOpen::kWait, error)) {
+    return simFail(error, kOutputError);
+  }
   int status = 0;
   if (!enterGameFolder(base.dir, "", error, status)) return simFail(error, status);
-  OutputWriter writer;
-  const bool waits = results.kind == FdKind::kFifo || results.kind == FdKind::kTerminal;
-  writer.start(results, waits ? WriteMode::kPaced : WriteMode::kInline);
+  const bool waits =
+      results.target.kind == FdKind::kFifo || results.target.kind == FdKind::kTerminal;
+  results.start(waits ? WriteMode::kPaced : WriteMode::kInline, waits ? 1 : 64 * 1024);
 
   // The asset files are read by the first game that asks for each, and
   // what it found is given to the others.
   keepDecodedBmpFiles(true);
   fsoundKeepSamples(true);
+  keepCutSprites(true);
+  ScriptCache read;
   forEachGame(base, src, error, [&](Game& g) {
-    const int status = playOne(g, pixels, inputs);
-    std::string line = std::to_string(status) + " " + g.source + "\n";
-    writer.write(line);
+    const int status = playOne(g, pixels, inputs, read);
+    results.add(std::to_string(status) + " " + g.source + "\n");
     return quitSignal() == 0;  // the game was stopped by it: no more
   });
   keepDecodedBmpFiles(false);
   fsoundKeepSamples(false);
-  if (!writer.finish(kNoStallLimit)) {
-    simFail("cannot write the batch's results to standard output: " + writer.failure());
+  keepCutSprites(false);
+  if (!results.finish(kNoStallLimit, error)) {
+    simFail(error);
     if (quitSignal() == 0) return kOutputError;
   }
   return quitSignal() != 0 ? 128 + quitSignal() : 0;

@@ -120,14 +120,14 @@ int playGame(SimConfig& cfg, const std::string& traceFile, const std::vector<Rea
   if (!cfg.tracePath.empty()) {
     trace.path = cfg.tracePath == "-" ? "-" : traceFile;
     trace.label = traceName;
-    trace.inPlace = true;
+    trace.overwrite = Overwrite::kLinesInPlace;
     outs.push_back(&trace);
   }
   for (size_t i = 0; i < snaps.size(); ++i) {
     const Snapshot& snap = cfg.headless.snaps[i];
     snaps[i].path = snap.path;
     snaps[i].label = "snapshot '" + printable(snap.name.empty() ? snap.path : snap.name) + "'";
-    snaps[i].inPlace = true;
+    snaps[i].overwrite = Overwrite::kWholeInPlace;
     snaps[i].fileOnly = true;
     outs.push_back(&snaps[i]);
   }

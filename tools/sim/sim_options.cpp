@@ -182,6 +182,12 @@ bool loadKeyScript(const std::string& text, const std::string& source, SimConfig
     error = "key script " + source + ": " + why;
     return false;
   }
+  applyKeyScript(std::move(events), header, cfg);
+  return true;
+}
+
+void applyKeyScript(std::vector<KeyScriptEvent> events, const KeyScriptHeader& header,
+                    SimConfig& cfg) {
   cfg.headless.keys = std::move(events);
   if (header.hasStart && !cfg.startGiven) cfg.headless.start = header.start;
   if (header.hasRepeat && !cfg.repeatGiven) {
@@ -189,5 +195,4 @@ bool loadKeyScript(const std::string& text, const std::string& source, SimConfig
     cfg.headless.repeatDelayMs = header.repeatDelayMs;
     cfg.headless.repeatIntervalMs = header.repeatIntervalMs;
   }
-  return true;
 }

@@ -42,6 +42,10 @@ bool parseSimArgs(const std::vector<std::string>& args, SimConfig& cfg, std::str
 // error returns false with `error` naming the script (`source`) and the line.
 bool loadKeyScript(const std::string& text, const std::string& source, SimConfig& cfg,
                    std::string& error);
+// The same for a script parsed already (parseKeyScript): its events into
+// cfg.headless.keys, its header where the command line gave nothing.
+void applyKeyScript(std::vector<KeyScriptEvent> events, const KeyScriptHeader& header,
+                    SimConfig& cfg);
 
 // The usage text printed by --help and after a command-line error.
 const char* simUsage();
