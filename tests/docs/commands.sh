@@ -382,14 +382,39 @@ done < <(sed -nE 's/^\| `([^`]+)\/` \|.*/\1/p' "$src/docs/layout.md")
 
 # ---- the links between the pages ---------------------------------------------
 
-for page in "${pages[@]}"; do
-  dir=$(dirname "$page")
-  while IFS= read -r target; do
-    target=${target%%#*}
-    [[ -z $target || $target == http* ]] && continue
-    [[ -e $dir/$target ]] || fail "${page#"$src/"} links to $target, which is not there"
-  done < <(grep -oE '\]\([^)]+\)' "$page" | sed -E 's/^\]\(//; s/\)$//')
-done
+# A link's file must be there, and its #part a heading of that page (as
+# GitHub makes the anchors: lower case, spaces as dashes, other punctuation
+# dropped).
+links=$(python3 - "$src" "${pages[@]}" <<'PY'
+import os, re, sys
+src = sys.argv[1]
+def anchors(path):
+    names, inblock = set(), False
+    for line in open(path, encoding="utf-8"):
+        if line.lstrip().startswith("```"):
+            inblock = not inblock
+        m = None if inblock else re.match(r"#+\s+(.*?)\s*$", line)
+        if m:
+            text = re.sub(r"[`*_]", "", m.group(1)).lower()
+            names.add(re.sub(r"[^\w\- ]", "", text).replace(" ", "-"))
+    return names
+for page in sys.argv[2:]:
+    text = open(page, encoding="utf-8").read()
+    for target in re.findall(r"\]\(([^)\s]+)\)", text):
+        if re.match(r"[a-z]+:", target):
+            continue
+        path, _, part = target.partition("#")
+        full = os.path.normpath(os.path.join(os.path.dirname(page), path)) if path else page
+        name = os.path.relpath(page, src)
+        if not os.path.exists(full):
+            print("%s links to %s, which is not there" % (name, target))
+        elif part and full.endswith(".md") and part not in anchors(full):
+            print("%s links to %s, a heading %s does not have" % (name, target, os.path.relpath(full, src)))
+PY
+)
+while IFS= read -r problem; do
+  [[ -n $problem ]] && fail "$problem"
+done <<<"$links"
 
 # ---- the README stays a player's page ----------------------------------------
 
