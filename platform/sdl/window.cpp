@@ -174,8 +174,14 @@ bool SdlBackend::setMode(int w, int h, int /*pages*/, bool fullscreen) {
   gameMode_ = fullscreen;
   const bool fresh = !window_;
   if (fresh) {
+    // Made for OpenGL where it can be had: the renderer SDL picks first
+    // draws with it, and would otherwise destroy this window and make
+    // another for it, which the window manager sees come and go.
     window_ = SDL_CreateWindow("Blue Knight", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                               SDL_WINDOW_RESIZABLE);
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_OPENGL);
+    if (!window_)
+      window_ = SDL_CreateWindow("Blue Knight", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w,
+                                 h, SDL_WINDOW_RESIZABLE);
     if (!window_) {
       std::fprintf(stderr, "blueknight: cannot open a window: %s\n", SDL_GetError());
       kitDisplayLost(1);

@@ -150,7 +150,7 @@ start_game() {
   local name=$1
   shift
   (cd / && SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/$name.raw" \
-    exec timeout 60 "${run[@]}" "$game" "$@") >"$work/$name.out" 2>"$work/$name.err" &
+    exec timeout 600 "${run[@]}" "$game" "$@") >"$work/$name.out" 2>"$work/$name.err" &
   game_pid=$!
   track "$game_pid"
 }
@@ -165,13 +165,27 @@ differs() {
 }
 shows() { [[ "$(differs "$@")" == 0 ]]; }
 
+# Under qemu the game starts and draws many times slower than natively, the
+# more so on a loaded machine: what it should show is waited for up to a
+# bound that only a game that hangs reaches. The window is looked for anew
+# at each look, and counts once the same one has been seen for a second.
+readonly BOUND=120
+steady_window() {
+  find_window || return 1
+  if [[ "$wid" != "${steady_wid:-}" ]]; then
+    steady_wid=$wid steady_since=$(now_ms)
+    return 1
+  fi
+  (($(now_ms) - steady_since >= 1000))
+}
+
 # Full screen: the picture at scale S, centred.
 start_game full
-wait_for 20 find_window || die "no window called Blue Knight (game: $(cat "$work/full.err"))"
-full_screen() { window_geometry "$wid"; ((WX == 0 && WY == 0 && WW == SCREEN_W && WH == SCREEN_H)); }
-wait_for 20 full_screen || fail "the game is ${WW}x${WH}+${WX}+${WY}, not full screen"
+wait_for $BOUND steady_window || die "no window called Blue Knight (game: $(cat "$work/full.err"))"
+full_screen() { find_window && window_geometry "$wid" && ((WX == 0 && WY == 0 && WW == SCREEN_W && WH == SCREEN_H)); }
+wait_for $BOUND full_screen || fail "the game is ${WW}x${WH}+${WX}+${WY}, not full screen"
 readonly OX=$(((SCREEN_W - 320 * S) / 2)) OY=$(((SCREEN_H - 240 * S) / 2))
-if wait_for 20 shows $OX $OY $((320 * S)) $((240 * S)) $S; then
+if wait_for $BOUND shows $OX $OY $((320 * S)) $((240 * S)) $S; then
   echo "full screen: the intro exactly as the simulator draws it"
 else
   cp "$work/shot.png" "$work/full-intro.png"
@@ -194,12 +208,13 @@ stop_game
 
 # --window: a window at the largest whole scale that fits this screen with
 # its decorations (2x on 800 x 600), the picture filling it.
+steady_wid=
 start_game window --window
-in_window() { find_window && window_geometry "$wid" && ((WW == 640 && WH == 480)); }
+in_window() { steady_window && window_geometry "$wid" && ((WW == 640 && WH == 480)); }
 # The window manager may still move the framed window: its place is asked anew.
-window_shows() { window_geometry "$wid" && shows "$WX" "$WY" 640 480 2; }
-if wait_for 20 in_window; then
-  if wait_for 20 window_shows; then
+window_shows() { find_window && window_geometry "$wid" && shows "$WX" "$WY" 640 480 2; }
+if wait_for $BOUND in_window; then
+  if wait_for $BOUND window_shows; then
     echo "--window: the intro in a 640 x 480 window"
   else
     fail "the intro in the window differs in $(differs "$WX" "$WY" 640 480 2) pixels"
