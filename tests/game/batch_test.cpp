@@ -142,8 +142,8 @@ void refusedPictureInEveryGame(const std::string& picture) {
     const std::string trace = work.file("t" + std::to_string(k) + ".jsonl");
     // The last game shows its sprites in a picture (then every game draws).
     const std::string snap = work.file("s" + std::to_string(k) + ".bmp");
-    batch += "--keys " + keys + " --until 20000 --trace " + trace +
-             (k == 2 ? " --snap 15000:" + snap : "") + "\n";
+    batch += "--keys " + lineWord(keys) + " --until 20000 --trace " + lineWord(trace) +
+             (k == 2 ? " --snap " + lineWord("15000:" + snap) : "") + "\n";
     std::vector<std::string> args{"--dir",   assets,  "--keys",  keys,
                                   "--until", "20000", "--trace", trace};
     if (k == 2) args.insert(args.end(), {"--snap", "15000:" + snap});
@@ -216,11 +216,11 @@ TEST(Batch, RefusedBeforeTheFirstGame) {
   };
   const Case cases[] = {
       {"a bad option on a line",
-       "--keys " + keys + " --trace " + trace + "\n--until soon\n",
+       "--keys " + lineWord(keys) + " --trace " + trace + "\n--until soon\n",
        {},
        "batch file " + work.file("b.txt") + " line 2: bad value for --until: 'soon'"},
       {"an open quote",
-       "--keys " + keys + " --start \"2030-01-01 00:00:00\n",
+       "--keys " + lineWord(keys) + " --start \"2030-01-01 00:00:00\n",
        {},
        "line 1: a double quote is not closed"},
       {"--dir on a line",
@@ -236,16 +236,17 @@ TEST(Batch, RefusedBeforeTheFirstGame) {
        {"--keys", keys},
        "--keys and --snap name one game's files"},
       {"--trace on the command line",
-       "--keys " + keys + "\n",
+       "--keys " + lineWord(keys) + "\n",
        {"--trace", trace},
        "--trace names one game's trace"},
       {"a trace over the game's own key script",
-       "--keys " + keys + " --trace " + trace + "\n--keys " + own + " --trace " + own + "\n",
+       "--keys " + lineWord(keys) + " --trace " + trace + "\n--keys " + own + " --trace " + own +
+           "\n",
        {},
        "b.txt:2: cannot write trace file '" + own + "': the same file as key script '" + own +
            "' (" + work.file("b.txt") + ":2)"},
       {"a trace over a later game's key script",
-       "--keys " + keys + " --trace " + own + "\n--keys " + own + "\n",
+       "--keys " + lineWord(keys) + " --trace " + own + "\n--keys " + own + "\n",
        {},
        "b.txt:1: cannot write trace file '" + own + "': the same file as key script '" + own +
            "' (" + work.file("b.txt") + ":2)"},
@@ -254,31 +255,34 @@ TEST(Batch, RefusedBeforeTheFirstGame) {
        {},
        "cannot write snapshot '" + work.file("own.bmp") + "': the same file as key script"},
       {"a snapshot over the batch file",
-       "--keys " + keys + " --trace " + trace + " --snap 10:" + work.file("batch.bmp") + "\n",
+       "--keys " + lineWord(keys) + " --trace " + trace + " --snap 10:" + work.file("batch.bmp") +
+           "\n",
        {},
        "the same file as batch file '" + work.file("b.txt") + "'"},
       {"a snapshot over the game's own trace",
-       "--keys " + keys + " --trace " + trace + "\n--keys " + keys + " --trace " +
-           work.file("t.bmp") + " --snap 10:" + work.file("t.bmp") + "\n",
+       "--keys " + lineWord(keys) + " --trace " + trace + "\n--keys " + lineWord(keys) +
+           " --trace " + work.file("t.bmp") + " --snap 10:" + work.file("t.bmp") + "\n",
        {},
        "b.txt:2: cannot write snapshot '" + work.file("t.bmp") +
            "': the same file as trace file '" + work.file("t.bmp") + "'"},
       // A word is cut at nothing: a NUL byte in it refuses the line.
       {"a NUL byte in a name",
-       "--keys " + keys + " --trace " + trace + std::string("\0.bak", 5) + "\n",
+       "--keys " + lineWord(keys) + " --trace " + trace + std::string("\0.bak", 5) + "\n",
        {},
        "line 1: bad value for --trace: '" + trace + "\\x00.bak' (a NUL byte in a file name)"},
       // A huge word is quoted in part: the message stays short.
       {"a huge unknown option",
-       "--keys " + keys + " --trace " + trace + "\n--" + std::string(8 << 20, 'x') + "\n",
+       "--keys " + lineWord(keys) + " --trace " + trace + "\n--" + std::string(8 << 20, 'x') + "\n",
        {},
        "line 2: a word longer than"},
       {"a huge --until",
-       "--keys " + keys + " --trace " + trace + "\n--until " + std::string(8 << 20, '9') + "\n",
+       "--keys " + lineWord(keys) + " --trace " + trace + "\n--until " + std::string(8 << 20, '9') +
+           "\n",
        {},
        "line 2: a word longer than"},
       {"a huge key script name",
-       "--keys " + keys + " --trace " + trace + "\n--keys \"" + std::string(8 << 20, 'k') + "\"\n",
+       "--keys " + lineWord(keys) + " --trace " + trace + "\n--keys \"" +
+           std::string(8 << 20, 'k') + "\"\n",
        {},
        "line 2: a word longer than"},
       {"no game", "# nothing\n\n", {}, "names no game"},
@@ -350,7 +354,8 @@ TEST(Batch, ItsStandardStreamsAreItsOwnByAnyName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(writeFile(work.file("b.txt"), "--keys " + keys + " --until 100\n" + c.line + "\n"));
+    ASSERT_TRUE(writeFile(work.file("b.txt"),
+                          "--keys " + lineWord(keys) + " --until 100\n" + c.line + "\n"));
     SimStreams streams;
     streams.in = work.file("in.keys");  // a file, which /dev/stdin opens again
     streams.out = work.file("results.txt");
@@ -409,8 +414,8 @@ TEST(Batch, OneSignalEndsItWhereverItIs) {
       put("FIFO", fifo);
       put("HOLD", work.file("hold.keys"));
       put("LONG", work.file("long.jsonl"));
-      ASSERT_TRUE(writeFile(work.file("b.txt"),
-                            "--keys " + keys + " --trace " + first + "\n" + second + "\n"));
+      ASSERT_TRUE(writeFile(work.file("b.txt"), "--keys " + lineWord(keys) + " --trace " + first +
+                                                    "\n" + second + "\n"));
       args.insert(args.end(), {"--batch", work.file("b.txt")});
       source1 = work.file("b.txt") + ":1";
       source2 = work.file("b.txt") + ":2";
