@@ -30,6 +30,7 @@ while (($#)); do
     *) usage ;;
   esac
 done
+. "$root_dir/tools/source-date.sh" "$root_dir"
 native=$(dpkg --print-architecture 2>/dev/null || echo amd64)
 arch=${arch:-$native}
 # The executables' machine as readelf names it, and the tools of a cross build.
@@ -67,14 +68,15 @@ if [[ -z "$from" ]]; then
   cxxflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
   cflags="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
   ldflags=$(dpkg-buildflags --get LDFLAGS)
+  # Only what the package holds: no Windows or arm64 build beside it.
   native_args=(-S "$root_dir" -B "$from" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBK_TESTS=OFF
-               -DBK_ARM64=OFF -DCMAKE_INSTALL_PREFIX=/usr)
+               -DBK_WINDOWS=OFF -DBK_ARM64=OFF -DCMAKE_INSTALL_PREFIX=/usr)
   if [[ -z "$cross" ]]; then
     CXXFLAGS=$cxxflags CFLAGS=$cflags LDFLAGS=$ldflags cmake "${native_args[@]}" >/dev/null
-    cmake --build "$from" >&2
+    cmake --build "$from" --target blueknight blueknight-sim game-assets desktop-icons >&2
   else
     # The native make-assets writes the files and icons the cross build takes.
-    cmake "${native_args[@]}" -DBK_WINDOWS=OFF >/dev/null
+    cmake "${native_args[@]}" >/dev/null
     cmake --build "$from" --target game-assets make-assets >&2
     host_bin=$from/bin
     from=$root_dir/build-package-$arch
@@ -157,9 +159,9 @@ EOF
 (cd "$tree" && find usr -type f -print0 | LC_ALL=C sort -z | xargs -0 md5sum) >"$tree/DEBIAN/md5sums"
 chmod 0644 "$tree/DEBIAN/control" "$tree/DEBIAN/md5sums"
 
-# Every file dated as the changelog's last entry: the same sources give the
-# same package.
-stamp=$(dpkg-parsechangelog -l "$changelog" -S Timestamp)
+# Every file dated as the last commit (tools/source-date.sh): the same
+# sources give the same package.
+stamp=$SOURCE_DATE_EPOCH
 find "$tree" -exec touch -h -d "@$stamp" {} +
 
 mkdir -p "$out"

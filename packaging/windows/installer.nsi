@@ -1,19 +1,25 @@
 ; The Blue Knight installer: the game's folder under Program Files, a
 ; Start-menu shortcut, an uninstaller and its entry in the system's list of
 ; programs; the licence first, the game's icon on both. Silent with /S.
-;   makensis -DVERSION=1.0.0 -DSTAGE=folder -DOUTFILE=setup.exe -DICON=blueknight.ico
-;            -DGAME_MUTEX=name -DWINDOW_CLASS=class installer.nsi
+;   makensis -DVERSION=1.0.0 -DVERSION4=1.0.0.0 -DSTAGE=folder -DOUTFILE=setup.exe
+;            -DICON=blueknight.ico -DGAME_MUTEX=name -DWINDOW_CLASS=class installer.nsi
 ; A running game holds the named mutex GAME_MUTEX: the installer and the
-; uninstaller ask to close it (and send its window the close) before they
-; touch its files; silent, they end with status 2 instead.
+; uninstaller ask to close it (and send its window the close) right before
+; they touch its files, so that a game started while a page showed is asked
+; about too; silent, they end with status 2 instead. The installer also asks
+; when it starts, before the player has chosen anything; the uninstaller
+; only once its confirmation is given, so that Cancel there leaves the game
+; alone.
 Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
 
 !include LogicLib.nsh
 !include WinMessages.nsh
+!include FileFunc.nsh
 
 !define APP "Blue Knight"
+!define PUBLISHER "The Blue Knight developers"
 !define UNINST_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\BlueKnight"
 ; The status of a run that stopped because the game is running.
 !define STATUS_GAME_RUNNING 2
@@ -29,6 +35,15 @@ ShowInstDetails show
 ShowUninstDetails show
 LicenseData "${STAGE}\LICENSE.txt"
 LicenseText "${APP} is free software under the MIT licence:" "I &Agree"
+; The installer's version resource (Explorer's Properties, Details).
+VIProductVersion "${VERSION4}"
+VIFileVersion "${VERSION4}"
+VIAddVersionKey "ProductName" "${APP}"
+VIAddVersionKey "ProductVersion" "${VERSION}"
+VIAddVersionKey "FileVersion" "${VERSION}"
+VIAddVersionKey "FileDescription" "${APP} installer"
+VIAddVersionKey "CompanyName" "${PUBLISHER}"
+VIAddVersionKey "LegalCopyright" "MIT licence, ${PUBLISHER}"
 
 Page license
 Page directory
@@ -85,10 +100,11 @@ FunctionEnd
 
 Function un.onInit
   SetRegView 64
-  Call un.closeRunningGame
 FunctionEnd
 
 Section "Blue Knight"
+  ; Again: a game may have been started while the pages showed.
+  Call closeRunningGame
   SetShellVarContext all
   SetOutPath "$INSTDIR"
   File "${STAGE}/*.*"
@@ -99,15 +115,21 @@ Section "Blue Knight"
   WriteRegStr HKLM "Software\BlueKnight" "InstallDir" "$INSTDIR"
   WriteRegStr HKLM "${UNINST_KEY}" "DisplayName" "${APP}"
   WriteRegStr HKLM "${UNINST_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${UNINST_KEY}" "Publisher" "${PUBLISHER}"
   WriteRegStr HKLM "${UNINST_KEY}" "DisplayIcon" "$INSTDIR\blueknight.exe"
   WriteRegStr HKLM "${UNINST_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKLM "${UNINST_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
   WriteRegStr HKLM "${UNINST_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
   WriteRegDWORD HKLM "${UNINST_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINST_KEY}" "NoRepair" 1
+  ; The size the list of programs shows, in KB: what is in the folder now.
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  IntFmt $0 "0x%08X" $0
+  WriteRegDWORD HKLM "${UNINST_KEY}" "EstimatedSize" "$0"
 SectionEnd
 
 Section "Uninstall"
+  Call un.closeRunningGame
   SetShellVarContext all
   Delete "$SMPROGRAMS\${APP}\${APP}.lnk"
   RMDir "$SMPROGRAMS\${APP}"
