@@ -28,7 +28,7 @@ cmake --build "$host" --target game-assets desktop-icons
 cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
   -DCMAKE_BUILD_TYPE=Release -DBK_HOST_ASSETS_DIR="$host/bin" \
   -DBK_HOST_ICONS_DIR="$host/packaging/icons" >/dev/null
-cmake --build build-win
+cmake --build build-win --target windows-dist
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-win/CMakeCache.txt)
 for f in "blueknight-$version-win64.zip" "blueknight-$version-setup.exe"; do
   [[ -s "build-win/dist/$f" ]] || { echo "build-windows: build-win/dist/$f was not made" >&2; exit 1; }

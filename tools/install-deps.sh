@@ -41,10 +41,11 @@ test_pkgs=(libgtest-dev googletest xvfb openbox xdotool x11-apps x11-utils image
 format_pkgs=(clang-format)
 
 # The browser build (WebAssembly) and its tests in headless Chromium.
-web_pkgs=(emscripten chromium python3)
+web_pkgs=(emscripten chromium python3 zip)
 
-# To make the Debian package (dpkg-shlibdeps, dpkg-buildflags).
-package_pkgs=(dpkg-dev)
+# To make the Debian package (dpkg-shlibdeps, dpkg-buildflags) and the
+# portable build (patchelf: its executables find SDL2 beside them).
+package_pkgs=(dpkg-dev patchelf)
 
 # The Windows build: the cross compiler (posix threads), Wine to run and test
 # it on a virtual display, zip and the installer maker.

@@ -16,7 +16,14 @@
 # folder under the prefix /usr: the game in /usr/games, its files in
 # /usr/share/games/blueknight, as Debian has it for games. Its dependencies
 # come from dpkg-shlibdeps (the SDL2 runtime and the C and C++ libraries).
-# Prints the path of the package on its last line.
+#
+# Beside it, the portable build for other Linux systems,
+# dist/blueknight-VERSION-linux-MACHINE.tar.gz (MACHINE x86_64 or aarch64):
+# one folder with both executables, the ten files, README.txt, LICENSE.txt,
+# the icon and the desktop entry, and SDL2 with the libraries of its own
+# that a desktop may lack in lib/, which the executables find beside
+# themselves ($ORIGIN/lib), not in the system.
+# Prints the path of the tarball, then that of the package on its last line.
 set -euo pipefail
 root_dir=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -40,9 +47,9 @@ case "$arch" in
   *) echo "package: no cross build for '$arch' (arm64 is the one there is)" >&2; exit 2 ;;
 esac
 case "$arch" in
-  amd64) machine="X86-64" ;;
-  arm64) machine="AArch64" ;;
-  *) machine= ;;
+  amd64) machine="X86-64" multiarch=x86_64-linux-gnu uname_m=x86_64 ;;
+  arm64) machine="AArch64" multiarch=aarch64-linux-gnu uname_m=aarch64 ;;
+  *) machine= multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null) uname_m=$arch ;;
 esac
 # dpkg-buildflags and dpkg-shlibdeps answer for the package's architecture.
 export DEB_HOST_ARCH=$arch
@@ -55,7 +62,7 @@ if [[ -z "$from" ]]; then
     bash "$root_dir/tools/install-deps.sh" --package >&2
   fi
 fi
-for tool in cmake "${cross}strip" readelf dpkg-deb dpkg-shlibdeps dpkg-parsechangelog gzip md5sum; do
+for tool in cmake "${cross}strip" readelf dpkg-deb dpkg-shlibdeps dpkg-parsechangelog gzip md5sum patchelf tar; do
   command -v "$tool" >/dev/null 2>&1 ||
     { echo "package: $tool is missing (tools/install-deps.sh --package installs it)" >&2; exit 1; }
 done
@@ -101,6 +108,7 @@ for exe in blueknight blueknight-sim; do
     { echo "package: $from/bin/$exe is not built for $arch" >&2; exit 1; }
 done
 
+app_id=io.github.blueknight.BlueKnight  # the desktop entry's and the icons' name
 stage=$(mktemp -d "${TMPDIR:-/tmp}/blueknight-package.XXXXXX")
 trap 'rm -rf "$stage"' EXIT
 tree=$stage/root
@@ -167,4 +175,30 @@ find "$tree" -exec touch -h -d "@$stamp" {} +
 mkdir -p "$out"
 deb=$out/blueknight_${version}_${arch}.deb
 SOURCE_DATE_EPOCH=$stamp dpkg-deb --root-owner-group -Zxz --build "$tree" "$deb" >/dev/null
+
+# ---- the portable build ----------------------------------------------------------
+name=blueknight-$version-linux-$uname_m
+port=$stage/portable/$name
+mkdir -p "$port/lib"
+cp "$tree/usr/games/blueknight" "$tree/usr/games/blueknight-sim" "$tree/usr/share/games/blueknight/"* "$port/"
+cp "$root_dir/LICENSE" "$port/LICENSE.txt"
+sed "s/@VERSION@/$version/g; s/@MACHINE@/$uname_m/g" "$root_dir/packaging/portable/README.txt" >"$port/README.txt"
+cp "$tree/usr/share/icons/hicolor/256x256/apps/$app_id.png" "$port/blueknight.png"
+cp "$tree/usr/share/applications/$app_id.desktop" "$port/blueknight.desktop"
+# SDL2, and what it links that is not the C library or a desktop's X,
+# Wayland and sound client libraries; each finds the others beside it.
+libdir=/usr/lib/$multiarch
+for lib in libSDL2-2.0.so.0 libsamplerate.so.0 libdecor-0.so.0; do
+  [[ -e "$libdir/$lib" ]] || { echo "package: no $libdir/$lib for the portable build" >&2; exit 1; }
+  cp -L "$libdir/$lib" "$port/lib/$lib"
+  chmod 0644 "$port/lib/$lib"
+  patchelf --set-rpath '$ORIGIN' "$port/lib/$lib"
+done
+for exe in blueknight blueknight-sim; do patchelf --set-rpath '$ORIGIN/lib' "$port/$exe"; done
+chmod 0755 "$port/lib"
+chmod 0644 "$port/LICENSE.txt" "$port/README.txt" "$port/blueknight.png" "$port/blueknight.desktop"
+tarball=$out/$name.tar.gz
+tar -C "$stage/portable" --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$stamp" \
+  --format=gnu -cf - "$name" | gzip -9n >"$tarball"
+echo "$tarball"
 echo "$deb"

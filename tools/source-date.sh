@@ -5,7 +5,9 @@
 # checkout of its own, else the date of packaging/changelog's last entry.
 # Sourced by the build scripts:  . tools/source-date.sh ROOT
 # and exported, with TZ=UTC (a zip's dates are local time) and LC_ALL=C
-# (sorted lists).
+# (sorted lists). Run as  bash tools/source-date.sh ROOT --write FILE  it
+# writes the date into FILE when FILE does not hold it yet (a build's
+# dependency: what is dated by it is made again when the date moves).
 bk_source_date() {
   local root=$1 top
   if [[ -n "${SOURCE_DATE_EPOCH:-}" ]]; then
@@ -25,3 +27,8 @@ bk_source_date() {
 }
 bk_source_date "${1:?usage: . tools/source-date.sh ROOT}" || exit 1
 export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C
+if [[ "${2:-}" == --write ]]; then
+  bk_file=${3:?usage: bash tools/source-date.sh ROOT --write FILE}
+  [[ "$(cat "$bk_file" 2>/dev/null)" == "$SOURCE_DATE_EPOCH" ]] || echo "$SOURCE_DATE_EPOCH" >"$bk_file"
+  exit 0
+fi

@@ -53,14 +53,30 @@
 
   // Full screen on a touch screen turns the picture sideways where the
   // browser lets a page choose (landscape plays best).
+  // Where the page may not go full screen (a frame that does not allow it,
+  // as on a game portal), the button says so for a moment.
+  const fullButton = document.getElementById('full');
+  let refusedTimer = 0;
+  function fullscreenRefused() {
+    fullButton.textContent = 'Full screen is not allowed here';
+    fullButton.classList.add('refused');
+    clearTimeout(refusedTimer);
+    refusedTimer = setTimeout(() => {
+      fullButton.textContent = 'Full screen';
+      fullButton.classList.remove('refused');
+    }, 4000);
+  }
+  page.fullscreenRefused = fullscreenRefused;
   function toggleFullscreen() {
     if (document.fullscreenElement) {
       document.exitFullscreen().catch(() => {});
-    } else if (document.documentElement.requestFullscreen) {
+    } else if (document.documentElement.requestFullscreen && document.fullscreenEnabled !== false) {
       document.documentElement.requestFullscreen().then(() => {
         if (page.touching && page.touching() && screen.orientation && screen.orientation.lock)
-          return screen.orientation.lock('landscape');
-      }).catch(() => {});
+          return screen.orientation.lock('landscape').catch(() => {});
+      }, fullscreenRefused);
+    } else {
+      fullscreenRefused();
     }
   }
   page.toggleFullscreen = toggleFullscreen;

@@ -46,6 +46,18 @@
 //           byte for byte, the simulator's replay of the page's own recording
 //   offline after one visit the site plays with the network off: the intro
 //           as the simulator draws it; a new build served then takes over
+//   worker  the service worker keeps only the build's own bytes: a cut
+//           blueknight.data on the first visit is not kept (the next visit
+//           plays), a damaged kept copy is fetched again; two builds on one
+//           origin (/a/ and /b/) keep a cache each
+//   portal  the portal's zip (index.html at its root, every path relative
+//           and of its case on disk) in a cross-origin frame of a host page
+//           taller than the window: the gate asks for a click or key; after
+//           one click keys reach the game; keys and touches never scroll or
+//           zoom the host; full screen says it is not allowed where the
+//           frame refuses it and works where the frame allows it; a click
+//           outside pauses and a click back goes on; the service worker
+//           keeps the site in the frame and a new zip takes over
 // Every case fails on a console error, a page error or a failed request.
 'use strict';
 const { spawn, execFileSync } = require('child_process');
@@ -1391,8 +1403,282 @@ async function offline() {
   }
 }
 
+
+// ---- a static server of our own --------------------------------------------
+// Serves `dir` on 127.0.0.1; `hook(path, body)` may answer with other bytes.
+function serveStatic(dir, hook) {
+  const http = require('http');
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+                  '.css': 'text/css', '.webmanifest': 'application/manifest+json', '.png': 'image/png',
+                  '.txt': 'text/plain', '.data': 'application/octet-stream' };
+  const server = http.createServer((req, res) => {
+    let p = decodeURIComponent(new URL(req.url, 'http://host').pathname);
+    if (p.endsWith('/')) p += 'index.html';
+    const file = path.join(dir, p);
+    if (!file.startsWith(dir + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      res.writeHead(404);
+      res.end();
+      return;
+    }
+    let body = fs.readFileSync(file);
+    if (hook) body = hook(p, body) || body;
+    res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+                         'Content-Length': body.length, 'Cache-Control': 'no-cache' });
+    res.end(body);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({
+    port: server.address().port, url: 'http://127.0.0.1:' + server.address().port + '/',
+    stop: () => { server.closeAllConnections(); server.close(); } })));
+}
+
+// Polls `probe` (an async function) until it gives a true value or `ms` pass.
+async function until(ms, probe) {
+  const end = Date.now() + ms;
+  let v = null;
+  while (Date.now() < end) {
+    v = await probe().catch(() => null);
+    if (v) return v;
+    await sleep(200);
+  }
+  return v;
+}
+
+// Whether the game in `where` (a page or a frame) has started its intro.
+const playsIntro = (where) => where.evaluate(() => !!window.blueknight &&
+  window.blueknight.trace().includes('"sample":"intro1.wav"'));
+
+// A copy of the site as another build: its page marked, its worker stamped anew.
+function nextBuild(dir, mark) {
+  const html = path.join(dir, 'index.html');
+  fs.writeFileSync(html, fs.readFileSync(html, 'utf8').replace('<head>', `<head>\n<meta name="bk-build" content="${mark}">`));
+  execFileSync('bash', [path.join(__dirname, '../../tools/stamp-web.sh'), dir,
+                        path.join(__dirname, '../../platform/web/sw.js')]);
+}
+
+// ---- worker ----------------------------------------------------------------
+async function worker() {
+  const dir = path.join(work, 'origin');
+  fs.rmSync(dir, { recursive: true, force: true });
+  fs.mkdirSync(dir);
+  fs.cpSync(site, path.join(dir, 'a'), { recursive: true });
+  fs.cpSync(site, path.join(dir, 'b'), { recursive: true });
+  nextBuild(path.join(dir, 'b'), 'b');
+  const whole = fs.statSync(path.join(site, 'blueknight.data')).size;
+  // A transfer that breaks off: a 200 with a third of the bytes.
+  let cutting = true;
+  const server = await serveStatic(dir, (p, body) =>
+    cutting && p === '/a/blueknight.data' ? body.subarray(0, Math.floor(body.length / 3)) : null);
+  const browser = await openBrowser(true);
+  try {
+    const { page, problems } = await watchedPage(browser);
+    const a = server.url + 'a/', b = server.url + 'b/';
+    await page.goto(a + '?trace', { waitUntil: 'load' });
+    await sleep(4000);  // the page fails on the cut data; the worker's install tries
+    problems.length = 0;  // those failures are the cut transfer's
+    cutting = false;
+    await page.reload({ waitUntil: 'load' });
+    check(await until(15000, () => playsIntro(page)),
+          'after a cut blueknight.data on the first visit, the next visit plays: the cut copy was not kept');
+    const keptSize = () => page.evaluate(async (url) => {
+      if (!navigator.serviceWorker.controller) return 0;
+      const r = await caches.match(url);
+      return r ? (await r.arrayBuffer()).byteLength : 0;
+    }, a + 'blueknight.data');
+    const size1 = await until(20000, async () => (await keptSize()) === whole && whole);
+    check(size1 === whole, `the worker then keeps the whole blueknight.data (${size1} of ${whole} bytes)`);
+
+    // A kept copy damaged on the disk: fetched again at the next visit.
+    await page.evaluate(async (url) => {
+      for (const name of await caches.keys()) {
+        const c = await caches.open(name);
+        const r = await c.match(url);
+        if (r) await c.put(url, new Response((await r.arrayBuffer()).slice(0, 1000)));
+      }
+    }, a + 'blueknight.data');
+    await page.reload({ waitUntil: 'load' });
+    check(await until(15000, () => playsIntro(page)), 'a damaged kept blueknight.data: the visit plays all the same');
+    const size2 = await until(10000, async () => (await keptSize()) === whole && whole);
+    check(size2 === whole, `the damaged copy is replaced by the whole one (${size2} of ${whole} bytes)`);
+
+    // Another build on the same origin keeps its own cache beside /a/'s.
+    await page.goto(b + '?trace', { waitUntil: 'load' });
+    check(await until(15000, () => playsIntro(page)), '/b/ plays');
+    const both = await until(20000, () => page.evaluate(async (pages) => {
+      const names = await caches.keys();
+      const a = await caches.match(pages[0]), b = await caches.match(pages[1]);
+      return navigator.serviceWorker.controller && a && b ? names : null;
+    }, [a, b]));
+    check(!!both, `after /b/'s worker took over, /a/'s offline copy is still kept (${both || 'not so'})`);
+    check(problems.length === 0, 'no console or page errors' + (problems.length ? ': ' + problems.join('; ') : ''));
+  } finally {
+    await browser.close();
+    server.stop();
+  }
+}
+
+// ---- portal ----------------------------------------------------------------
+// Every src and href of the page and the manifest's icons and the worker's
+// files: relative, and a file of that name (case too) in `dir`.
+function relativePaths(dir) {
+  const names = new Set(fs.readdirSync(dir));
+  const html = fs.readFileSync(path.join(dir, 'index.html'), 'utf8');
+  const refs = [...html.matchAll(/\b(?:src|href)="([^"]*)"/g)].map((m) => m[1]);
+  const manifest = JSON.parse(fs.readFileSync(path.join(dir, 'manifest.webmanifest'), 'utf8'));
+  refs.push(...manifest.icons.map((i) => i.src));
+  const sw = fs.readFileSync(path.join(dir, 'sw.js'), 'utf8');
+  const files = /^const FILES = \{(.*)\};$/m.exec(sw);
+  if (files) refs.push(...[...files[1].matchAll(/'([^']+)':/g)].map((m) => m[1]).filter((f) => f !== './'));
+  return refs.filter((r) => /^[a-z]+:|^\/|^\.\.\//i.test(r) || !names.has(r.split(/[?#]/)[0]));
+}
+
+async function portal() {
+  const zips = fs.readdirSync(path.dirname(site)).filter((f) => /^blueknight-.*-web\.zip$/.test(f));
+  check(zips.length === 1, 'the portal zip was made: ' + (zips.join(', ') || 'none'));
+  if (zips.length !== 1) return;
+  const game = path.join(work, 'game');
+  fs.rmSync(game, { recursive: true, force: true });
+  fs.mkdirSync(game);
+  execFileSync('python3', ['-m', 'zipfile', '-e', path.join(path.dirname(site), zips[0]), game]);
+  check(fs.existsSync(path.join(game, 'index.html')), 'the zip has index.html at its root');
+  const wrong = relativePaths(game);
+  check(wrong.length === 0, 'every path the page names is relative and a file of its case' +
+        (wrong.length ? ': not ' + wrong.join(', ') : ''));
+  const host = path.join(work, 'host');
+  fs.mkdirSync(host, { recursive: true });
+  const gameServer = await serveStatic(game);
+  const hostServer = await serveStatic(host);
+  // Another origin than the host's (localhost against 127.0.0.1).
+  const gameUrl = 'http://localhost:' + gameServer.port + '/';
+  fs.writeFileSync(path.join(host, 'index.html'), `<!doctype html>
+<html><head><meta charset="utf-8"><title>A portal</title><link rel="icon" href="data:,"></head>
+<body style="margin:0; font: 16px sans-serif">
+<div style="height:40px">A portal's page</div>
+<iframe id="game" src="${gameUrl}?trace" width="640" height="480" style="border:0; display:block"></iframe>
+<div style="height:3000px">More of the portal</div>
+</body></html>
+`);
+  const browser = await openBrowser(false);
+  try {
+    const { page, problems } = await watchedPage(browser);
+    const frameOf = () => page.frames().find((f) => f.url().startsWith(gameUrl));
+    const hostStill = () => page.evaluate(() => ({ y: scrollY, x: scrollX, scale: visualViewport.scale }));
+    const still = (h) => h.x === 0 && h.y === 0 && h.scale === 1;
+    await page.goto(hostServer.url, { waitUntil: 'load' });
+    let frame = await until(10000, async () => frameOf());
+    const gate = await until(15000, () => frame.evaluate(() => !document.getElementById('gate').hidden));
+    check(!!gate, 'in the frame, the gate asks for a click or key: ' +
+          (gate ? await frame.evaluate(() => document.getElementById('gate').textContent) : 'no gate'));
+    // One click into the frame: the gate opens and the intro plays.
+    await page.mouse.click(320, 40 + 240);
+    check(await until(10000, () => playsIntro(frame)), 'one click into the frame opens the gate; the intro plays');
+    await sleep(500);
+    // A key at once reaches the game: the click gave the frame the focus.
+    await page.keyboard.press('ArrowDown');
+    await sleep(300);
+    check(/ down 80$/m.test(await frame.evaluate(() => window.blueknight.recording())),
+          'after that one click a key reaches the game in the frame');
+    // A click outside pauses; a click back goes on.
+    const trace = () => frame.evaluate(() => window.blueknight.trace().length);
+    await page.mouse.click(720, 300);
+    await sleep(500);
+    const paused = pausedWord(await canvasPixels(frame));
+    const t1 = await trace();
+    await sleep(1000);
+    const t2 = await trace();
+    await page.mouse.click(320, 40 + 400);
+    await sleep(1000);
+    const goesOn = pausedWord(await canvasPixels(frame));
+    const t3 = await trace();
+    check(paused >= 300 && t1 === t2, `a click outside the frame pauses (${paused} white pixels of PAUSED, the trace still)`);
+    check(goesOn < 50 || t3 > t2, `a click back into the frame goes on (${goesOn} white pixels, the trace from ${t2} to ${t3})`);
+    // Full screen, which this frame does not allow: the button says so.
+    const full = await frame.evaluate(() => {
+      const r = document.getElementById('full').getBoundingClientRect();
+      return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+    });
+    await page.mouse.click(full.x, 40 + full.y);
+    await sleep(500);
+    const refused = await frame.evaluate(() => ({ on: !!document.fullscreenElement,
+                                                  says: document.getElementById('full').textContent }));
+    check(!refused.on && /not allowed/.test(refused.says),
+          `a frame without full screen: the button says "${refused.says}"`);
+    // Keys reach the game and scroll nothing of the host.
+    const before = await frame.evaluate(() => window.blueknight.recording());
+    for (const key of ['ArrowDown', 'ArrowDown', 'Space', 'ArrowUp', 'PageDown', 'ArrowDown']) {
+      await page.keyboard.press(key);
+      await sleep(120);
+    }
+    const rec = (await frame.evaluate(() => window.blueknight.recording())).slice(before.length);
+    const h1 = await hostStill();
+    check(/ down 80$/m.test(rec) && / down 57$/m.test(rec), 'keys reach the game in the frame (Down, Space in its recording)');
+    check(still(h1), `arrow keys, Space and Page Down scroll nothing of the host page (scroll ${h1.x},${h1.y})`);
+    // The service worker keeps the site inside the frame.
+    const controlled = await until(15000, () => frame.evaluate(() => !!navigator.serviceWorker.controller));
+    check(!!controlled, 'the service worker controls the page in the frame');
+
+    // Where the frame allows full screen, the button works.
+    await page.evaluate(() => {
+      const f = document.getElementById('game');
+      f.setAttribute('allow', 'fullscreen; autoplay');
+      f.src = f.src;
+    });
+    await sleep(1000);
+    frame = await until(10000, async () => frameOf());
+    await until(15000, () => frame.evaluate(() => !!window.blueknight || !document.getElementById('gate').hidden));
+    await frame.evaluate(() => { const g = document.getElementById('gate'); return g.hidden; }).then(async (open) => {
+      if (!open) await page.mouse.click(320, 40 + 240);
+    });
+    await sleep(500);
+    const full2 = await frame.evaluate(() => {
+      const r = document.getElementById('full').getBoundingClientRect();
+      return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+    });
+    await page.mouse.click(full2.x, 40 + full2.y);
+    const went = await until(5000, () => frame.evaluate(() => !!document.fullscreenElement));
+    check(!!went, 'a frame that allows full screen: the button takes the game full screen');
+    await frame.evaluate(() => document.fullscreenElement && document.exitFullscreen()).catch(() => {});
+    await sleep(500);
+
+    // Touches on the frame: a pinch and a pull neither zoom nor scroll the host.
+    await page.setViewport({ width: 800, height: 600, hasTouch: true, isMobile: false });
+    await sleep(1000);
+    frame = await until(10000, async () => frameOf());
+    const fingers = await touchScreen(page);
+    const cx = 320, cy = 40 + 240;
+    await fingers.down(11, cx - 20, cy);
+    await fingers.down(12, cx + 20, cy);
+    for (let i = 1; i <= 8; i++) {
+      await fingers.move(11, cx - 20 - 10 * i, cy - 5 * i);
+      await fingers.move(12, cx + 20 + 10 * i, cy + 5 * i);
+      await sleep(16);
+    }
+    await fingers.up(11);
+    await fingers.up(12);
+    await fingers.down(13, cx, cy + 150);
+    for (let i = 1; i <= 10; i++) { await fingers.move(13, cx, cy + 150 - 25 * i); await sleep(16); }
+    await fingers.up(13);
+    await sleep(500);
+    const h2 = await hostStill();
+    check(still(h2), `touches on the frame neither zoom nor scroll the host (scroll ${h2.x},${h2.y}, zoom ${h2.scale})`);
+
+    // A new zip uploaded: the next visit plays the new build, not the kept one.
+    nextBuild(game, 'next');
+    await page.reload({ waitUntil: 'load' });
+    const fresh = await until(25000, async () => {
+      const f = frameOf();
+      return f && f.evaluate(() => !!document.querySelector('meta[name="bk-build"]') && !!window.blueknight);
+    });
+    check(!!fresh, 'after a new zip is uploaded, the frame plays the new build');
+    check(problems.length === 0, 'no console or page errors' + (problems.length ? ': ' + problems.join('; ') : ''));
+  } finally {
+    await browser.close();
+    gameServer.stop();
+    hostServer.stop();
+  }
+}
+
 (async () => {
-  const cases = { intro, play, gate, pause, mute, layout, touch, pad, padplay, offline };
+  const cases = { intro, play, gate, pause, mute, layout, touch, pad, padplay, offline, worker, portal };
   if (!cases[which]) throw new Error('unknown case ' + which);
   const server = await serve(site);
   try {

@@ -9,7 +9,12 @@
 # status 0. While the game runs (its named mutex held), the silent installer
 # and uninstaller end with status 2 and leave its files alone; the installer
 # started for a player asks to close the game, and OK closes it (status 0)
-# before the licence page. The uninstaller, silent, then takes all of it away.
+# before the licence page; a game started while that page shows is asked
+# about again right before the files are written. The uninstaller for a
+# player shows its confirmation with the game left running, asks once it is
+# confirmed, and Cancel leaves the game and its files. The uninstaller,
+# silent, then takes all of it away. The entry in the list of programs names
+# the publisher and the size.
 set -u
 xs_name=windows-installer
 . "$(dirname "$0")/../support/xsession.sh"
@@ -39,6 +44,10 @@ timeout 60 wineserver -w
 for f in "${files[@]}"; do [[ -f "$dir/$f" ]] || fail "not installed: $f"; done
 [[ -f "$menu/Blue Knight.lnk" ]] || fail "no Start-menu shortcut"
 wine reg query "$key" /v UninstallString >/dev/null 2>&1 || fail "no entry in the list of programs"
+wine reg query "$key" /v Publisher 2>/dev/null | grep -q 'The Blue Knight developers' ||
+  fail "the uninstall entry names no publisher"
+size_kb=$(wine reg query "$key" /v EstimatedSize 2>/dev/null | sed -n 's/.*REG_DWORD *0x\([0-9a-fA-F]*\).*/\1/p')
+[[ -n "$size_kb" ]] && (( 16#$size_kb > 1000 )) || fail "the uninstall entry's size is '${size_kb:-none}', want the folder's KB"
 ((failed)) && exit 1
 echo "windows-installer: installed ${#files[@]} files, the shortcut and the uninstall entry"
 
@@ -99,17 +108,25 @@ setup_pid=$!
 track "$setup_pid"
 setup_window() { xdotool search --onlyvisible --name '^Blue Knight Setup$' 2>/dev/null | head -n1; }
 asking() { [[ -n "$(setup_window)" ]]; }
+# page NAME: the installer's or uninstaller's window showing that page.
+page_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1; }
+on_page() { [[ -n "$(page_window "$1")" ]]; }
+# press KEY WINDOW: KEY typed into that window.
+press() { xdotool windowactivate --sync "$2" >/dev/null 2>&1; xdotool key "$1"; }
+licence_shown=0
 if wait_for 30 asking; then
   sleep 0.5
-  xdotool windowactivate --sync "$(setup_window)" >/dev/null 2>&1
-  xdotool key Return
+  press Return "$(setup_window)"
   if wait_for 15 ended; then
     wait "$game_pid"
     code=$?
     ((code == 0)) || fail "the game the installer closed ended with status $code, want 0"
     # The licence page: the installer's own window, named after it.
-    licence() { xdotool search --onlyvisible --name '^Blue Knight Setup: License' >/dev/null 2>&1; }
-    wait_for 20 licence || fail "no licence page after the game was closed"
+    if wait_for 20 on_page '^Blue Knight Setup: License'; then
+      licence_shown=1
+    else
+      fail "no licence page after the game was closed"
+    fi
   else
     fail "OK in the installer's question did not close the game"
   fi
@@ -117,11 +134,78 @@ if wait_for 30 asking; then
 else
   fail "the installer did not ask to close the running game"
 fi
+((failed)) || echo "windows-installer: the installer asked to close the running game, and OK closed it"
+
+# A game started while the pages show is asked about right before the files
+# are written: I Agree, Install, then the question; OK closes the game and
+# the installation completes.
+if ((licence_shown)); then
+  start_running
+  sleep 0.5
+  press Return "$(page_window '^Blue Knight Setup: License')"
+  if wait_for 20 on_page '^Blue Knight Setup: Installation Folder'; then
+    sleep 0.5
+    press Return "$(page_window '^Blue Knight Setup: Installation Folder')"
+  else
+    fail "no folder page after the licence"
+  fi
+  if wait_for 30 asking; then
+    sleep 0.5
+    press Return "$(setup_window)"
+    wait_for 15 ended || fail "OK in the question before the files were written did not close the game"
+    wait "$game_pid" 2>/dev/null
+    if wait_for 60 on_page '^Blue Knight Setup: Completed'; then
+      sleep 0.5
+      press Return "$(page_window '^Blue Knight Setup: Completed')"
+      echo "windows-installer: a game started at the licence page was asked about before the files were written"
+    else
+      fail "the installation did not complete after the game was closed"
+    fi
+  else
+    fail "a game started while the licence page showed was not asked about before the files were written"
+  fi
+  forget "$game_pid"
+  kill "$game_pid" 2>/dev/null
+fi
 kill "$setup_pid" 2>/dev/null
 wait "$setup_pid" 2>/dev/null
 forget "$setup_pid"
 timeout 10 wineserver -k 2>/dev/null
-((failed)) || echo "windows-installer: the installer asked to close the running game, and OK closed it"
+
+# The uninstaller for a player: its confirmation comes first and leaves a
+# running game alone; once the player confirms it asks, and Cancel there
+# ends it with the game and its files as they were.
+timeout 60 wineserver -w
+start_running
+timeout 120 wine "$dir/uninstall.exe" >"$work/uninstall2.log" 2>&1 &
+un_pid=$!
+track "$un_pid"
+un_asking() { on_page '^Blue Knight Uninstall$'; }
+if wait_for 30 on_page '^Blue Knight Uninstall: Confirmation'; then
+  alive || fail "the uninstaller closed the game before its confirmation page"
+  sleep 0.5
+  press Return "$(page_window '^Blue Knight Uninstall: Confirmation')"
+  if wait_for 20 un_asking; then
+    sleep 0.5
+    press Escape "$(page_window '^Blue Knight Uninstall$')"
+    gone() { ! un_asking && ! on_page '^Blue Knight Uninstall'; }
+    wait_for 20 gone || fail "Cancel in the uninstaller's question did not end it"
+    alive || fail "Cancel in the uninstaller's question closed the game"
+    [[ -f "$dir/blueknight.exe" ]] || fail "Cancel in the uninstaller's question left the files removed"
+    ((failed)) || echo "windows-installer: the uninstaller asked only after its confirmation; Cancel left the game running"
+  else
+    fail "the confirmed uninstaller did not ask about the running game before removing its files"
+  fi
+elif un_asking; then
+  fail "the uninstaller asked about the game before its confirmation page"
+else
+  fail "the uninstaller showed no confirmation page"
+fi
+kill "$un_pid" "$game_pid" 2>/dev/null
+wait "$un_pid" 2>/dev/null
+forget "$un_pid"
+forget "$game_pid"
+timeout 10 wineserver -k 2>/dev/null
 
 # ---- uninstall -------------------------------------------------------------------
 # The prefix's server and its helper processes wind down for a moment after
