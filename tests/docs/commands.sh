@@ -103,10 +103,12 @@ mode_of() {
     "blueknight-sim "*|"printf "*"| blueknight-sim "*)      echo run ;;
     "cd build/bin && ./blueknight-sim "*)                   echo run ;;
     "./test.sh")                                            echo "elsewhere: CI (.ci/run runs bash test.sh on a fresh clone)" ;;
-    "bash tools/package.sh --arch arm64")                   echo "elsewhere: arm64-package packs the arm64 build with tools/package.sh (tests/arm64)" ;;
+    "bash tools/package.sh --arch arm64")                   echo "elsewhere: downloads runs it from a clean copy in a folder with a space, twice, and compares (tests/package/downloads.sh); arm64-package packs the arm64 build with it" ;;
     "scp "*|"ssh "*)                                        echo "elsewhere: needs a Pi; arm64-package checks the package and starts its game under qemu" ;;
-    "bash tools/build-windows.sh")                          echo "elsewhere: the windows tests check the zip and the installer the same build makes (tests/windows)" ;;
-    "bash tools/build-web.sh")                              echo "elsewhere: web_site builds the site with it (tests/web)" ;;
+    "bash tools/build-windows.sh")                          echo "elsewhere: downloads runs it from a clean copy in a folder with a space and compares its zip and installer with the build's (tests/package/downloads.sh)" ;;
+    "bash tools/build-web.sh")                              echo "elsewhere: downloads runs it from a clean copy in a folder with a space and compares the site and its zip with web_site's (tests/package/downloads.sh)" ;;
+    "sha256sum "*)                                          echo "elsewhere: downloads makes every download twice, in two folders, time zones and umasks, and compares them byte for byte (tests/package/downloads.sh)" ;;
+    "tar -xzf dist/blueknight-"*)                           echo "elsewhere: portable unpacks the tarball into a root without SDL and plays both programs there (tests/package/portable.sh)" ;;
     "cmake -S . -B build-asan "*|"cmake --build build-asan "*) echo "elsewhere: by hand (a second whole build, its whole suite under the sanitizers); reliability_window_soak builds the sanitized game" ;;
     "CC=clang CXX=clang++ cmake -S . -B build-fuzz "*|"cmake --build build-fuzz "*|"fuzz/run.sh "*)
                                                             echo "elsewhere: by hand (a clang build, half an hour a target); the InputRegressions tests replay every input a fuzzer broke" ;;
