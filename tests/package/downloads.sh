@@ -90,7 +90,9 @@ run() {
 
 first="$work/a clean copy"
 second=$work/second
+# Both copies at once: the same sources, however long the builds take.
 copy "$first"
+copy "$second"
 run "$first" 022 Europe/Berlin "bash tools/package.sh"
 has arm64 && run "$first" 022 Europe/Berlin "bash tools/package.sh --arch arm64"
 has windows && run "$first" 022 Europe/Berlin "bash tools/build-windows.sh"
@@ -126,7 +128,6 @@ if has web; then
 fi
 
 # ---- the same bytes, made elsewhere --------------------------------------------------
-copy "$second"
 run "$second" 077 Pacific/Kiritimati "bash tools/package.sh"
 has arm64 && run "$second" 077 Pacific/Kiritimati "bash tools/package.sh --arch arm64"
 

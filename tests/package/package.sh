@@ -108,6 +108,12 @@ desktop-file-validate "$root/usr/share/applications/$ID.desktop" ||
   fail "desktop-file-validate rejects the desktop entry"
 appstreamcli validate --no-net "$root/usr/share/metainfo/$ID.metainfo.xml" >"$work/appstream.txt" 2>&1 ||
   { sed 's/^/  appstream: /' "$work/appstream.txt"; fail "appstreamcli rejects the metadata"; }
+# What the metadata says is so: the keyboard and pads play; no placeholder
+# address stands for a homepage or screenshots the project does not have.
+grep -q '<control>gamepad</control>' "$root/usr/share/metainfo/$ID.metainfo.xml" ||
+  fail "the metadata does not declare the gamepad"
+grep -n 'example\.\(org\|com\|net\)' "$root/usr/share/metainfo/$ID.metainfo.xml" &&
+  fail "the metadata points at a placeholder address"
 for page in blueknight blueknight-sim; do
   warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
     man --warnings -E UTF-8 -l "$root/usr/share/man/man6/$page.6.gz" 2>&1 >"$work/$page.txt")
