@@ -135,7 +135,7 @@
       e.stopImmediatePropagation();
       // The default a click's focus would have had: in a frame (a game
       // portal's) the keys come here from now on.
-      if (e.type === 'pointerup') window.focus();
+      if (e.type === 'pointerdown' || e.type === 'pointerup') window.focus();
       if (e.type === 'keydown') for (const f of page.hooks.keyboard) f(e);
       clearInterval(padLook);
       removeEventListener('keydown', go, true);
