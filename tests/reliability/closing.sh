@@ -14,7 +14,9 @@
 # the X server gone, do not keep it from ending, and the recording and the
 # trace it leaves are whole.
 # CLOSING_CASES picks cases (slide intro game gameover again noaudio sigterm
-# sigpaused sigint noerr sighup stalled xgone);
+# sigpaused sigint noerr sighup stalled xgone), played one after another;
+# without it every case is played, each by a run of this script of its own
+# on an X server of its own, CLOSING_JOBS (default 4) side by side.
 # CLOSING_KEEP=DIR keeps the screenshots there.
 # Exit 77 (skipped) when Xvfb, openbox, xdotool, xprop or ImageMagick is
 # missing (1 under CI=true).
@@ -28,6 +30,38 @@ limit_ms=2000
 need_tools Xvfb openbox xdotool xprop import convert compare
 make_work
 pid=
+
+all_cases="slide intro game gameover again noaudio sigterm sigpaused sigint noerr sighup stalled xgone"
+if [ -z "${CLOSING_CASES+set}" ]; then
+  # Each case waits on the game's real time: they are played side by side,
+  # and what each printed is shown in the cases' order.
+  running=
+  end_case() {  # $1: case:pid
+    wait "${1#*:}"
+    echo $? >"$work/${1%%:*}.rc"
+    forget "${1#*:}"
+  }
+  for c in $all_cases; do
+    CLOSING_CASES=$c sh "$0" "$game" "$sim" "$xclose" "$render" >"$work/$c.log" 2>&1 &
+    track $!
+    running="$running $c:$!"
+    # shellcheck disable=SC2086
+    set -- $running
+    if [ $# -ge "${CLOSING_JOBS:-4}" ]; then
+      end_case "$1"
+      shift
+      running="$*"
+    fi
+  done
+  for r in $running; do end_case "$r"; done
+  for c in $all_cases; do
+    grep -v '^closing: all passed$' "$work/$c.log"
+    [ "$(cat "$work/$c.rc")" = 0 ] || fail "the case $c (exit code $(cat "$work/$c.rc"))"
+  done
+  [ "$failed" -eq 0 ] && echo "closing: all passed"
+  [ "$failed" -eq 0 ]
+  exit
+fi
 
 # 640 x 480: the 320 x 240 game display fills it at twice its size.
 start_x 640 480 --wm || { echo "closing: openbox did not come up"; exit 1; }
@@ -267,7 +301,7 @@ case_xgone() {
 # the "no sound device" line written there would break the protocol stream.
 case_noerr() { no_sound noerr "stderr closed" noerr; }
 
-for c in ${CLOSING_CASES:-slide intro game gameover again noaudio sigterm sigpaused sigint noerr sighup stalled xgone}; do
+for c in ${CLOSING_CASES:-$all_cases}; do
   case_$c
 done
 
