@@ -15,6 +15,7 @@
 #include "platform/base/printable.h"
 #include "platform/base/process.h"
 #include "platform/base/utf8.h"
+#include "platform/session/kept.h"
 #include "platform/session/session.h"
 #include "platform/system_backend.h"
 
@@ -31,6 +32,28 @@ int print(const std::string& text) {
     return 1;
   }
   return 0;
+}
+
+// Every game the player plays is kept (kept.h), a replay not: it is one
+// already. A folder that cannot be had or written is one warning.
+void keepThisGame(SessionFiles& session) {
+  std::string why;
+  const std::string folder = keptGamesFolder(why);
+  if (folder.empty()) {
+    if (session.replay.empty())
+      std::fprintf(stderr, "blueknight: no game is kept: %s\n", why.c_str());
+    return;
+  }
+  for (const std::string& note : crashedGames(folder)) {
+    std::fprintf(stderr, "blueknight: %s\n", note.c_str());
+  }
+  if (!session.replay.empty()) return;
+  if (!startKeeping(folder, kitStartTime(), KeptBound{}, why)) {
+    std::fprintf(stderr, "blueknight: %s\n", why.c_str());
+    return;
+  }
+  session.keep = keepLine;
+  keepOnCrash();
 }
 
 }  // namespace
@@ -64,7 +87,9 @@ int main(int argc, char** argv) {
   std::unique_ptr<Backend> backend = makeSystemBackend(display);
   if (!backend) return 1;
   installBackend(backend.get());
+  keepThisGame(opts.session);
   if (!startSession(opts.session, error)) {
+    dropKeeping();
     std::fprintf(stderr, "blueknight: %s\n", error.c_str());
     std::fflush(nullptr);
     std::_Exit(kUsageError);
@@ -79,6 +104,10 @@ int main(int argc, char** argv) {
   if (!endSession(!end.stopped, code, error)) {
     std::fprintf(stderr, "blueknight: %s\n", error.c_str());
     if (code == 0) code = 1;
+  }
+  // A kept game that could not be written is only a warning.
+  if (std::string warning; !finishKeeping(warning)) {
+    std::fprintf(stderr, "blueknight: %s\n", warning.c_str());
   }
   // The game has released what it holds. The process ends here and the
   // system takes back the window and the audio device at once: an orderly

@@ -13,6 +13,7 @@
 #include "platform/base/paths.h"
 #include "platform/session/keyscript.h"
 #include "platform/session/keyfeed.h"
+#include "platform/session/kept.h"
 #include "platform/kit/hooks.h"
 #include "platform/kit/kit.h"
 #include "platform/kit/trace.h"
@@ -59,6 +60,12 @@ struct Output {
 struct Session {
   Output trace;
   Output record;
+  Output kept;  // the same lines as `record`, for the player's own copy
+  bool recording() const { return record.active() || kept.active(); }
+  void addRecord(const std::string& text) {
+    if (record.active()) record.add(text);
+    if (kept.active()) kept.add(text);
+  }
   std::array<bool, 128> recordedHeld{};
   bool replaying = false;
   bool feeding = false;  // the replay's own keys are going in
@@ -85,7 +92,7 @@ std::string formatTime(const LocalTime& t) {
 }
 
 void recordLine(int64_t at, const char* what, int code) {
-  g_session->record.add(std::to_string(at) + what + std::to_string(code) + '\n');
+  g_session->addRecord(std::to_string(at) + what + std::to_string(code) + '\n');
 }
 
 // ---- what the kit hands over --------------------------------------------------
@@ -126,7 +133,7 @@ bool takesKeyboard() { return !g_session->replaying || g_session->feeding; }
 
 void keyDown(int64_t at, int code, bool wasHeld, bool entersBuffer) {
   Session& s = *g_session;
-  if (!s.record.active() || code < 1 || code > 127) return;
+  if (!s.recording() || code < 1 || code > 127) return;
   // What the kit does with it: a key not held goes down; one already held
   // repeats, which counts only when it enters the buffer.
   if (!wasHeld) {
@@ -139,7 +146,7 @@ void keyDown(int64_t at, int code, bool wasHeld, bool entersBuffer) {
 
 void keyUp(int64_t at, int code) {
   Session& s = *g_session;
-  if (!s.record.active() || code < 1 || code > 127) return;
+  if (!s.recording() || code < 1 || code > 127) return;
   if (!s.recordedHeld[code]) return;
   s.recordedHeld[code] = false;
   recordLine(at, " up ", code);
@@ -147,9 +154,9 @@ void keyUp(int64_t at, int code) {
 
 void closed(int64_t at) {
   Session& s = *g_session;
-  if (!s.record.active()) return;
-  s.record.add(kClosedNote + std::to_string(at) + " (blueknight-sim: --until " +
-               std::to_string(at > 0 ? at - 1 : 0) + ")\n");
+  if (!s.recording()) return;
+  s.addRecord(kClosedNote + std::to_string(at) + " (blueknight-sim: --until " +
+              std::to_string(at > 0 ? at - 1 : 0) + ")\n");
 }
 
 const KitHooks kHooks{poll, segment, takesKeyboard, keyDown, keyUp, closed};
@@ -163,8 +170,8 @@ void stop() {
 
 // The session `s` begins: the recording's header, the kit's hooks, the trace.
 void begin(std::unique_ptr<Session> s) {
-  if (s->record.active()) {
-    s->record.add(
+  if (s->recording()) {
+    s->addRecord(
         "# Blue Knight, a recorded game: blueknight-sim --keys FILE replays it\n#! start " +
         formatTime(kitStartTime()) + "\n#! repeat off\n");
   }
@@ -210,7 +217,9 @@ int parseSessionOption(const std::vector<std::string>& args, size_t& i, SessionF
 
 bool startSession(const SessionFiles& files, std::string& error) {
   stop();
-  if (files.trace.empty() && files.record.empty() && files.replay.empty()) return true;
+  if (files.trace.empty() && files.record.empty() && files.replay.empty() && !files.keep) {
+    return true;
+  }
   if (files.trace == "-" && files.record == "-") {
     error = "--trace and --record cannot both go to standard output";
     return false;
@@ -219,6 +228,16 @@ bool startSession(const SessionFiles& files, std::string& error) {
   // The names are the caller's: relative to where the program was started,
   // not to the game's folder.
   std::string replay = files.replay;
+  // The newest of the player's kept games.
+  if (replay == "last") {
+    std::string why;
+    replay = newestKeptGame(why);
+    if (replay.empty()) {
+      error = "--replay last: " + why;
+      return false;
+    }
+  }
+  const std::string replayShown = replay == files.replay ? files.replay : replay;
   s->trace.file.target.path = files.trace;
   s->record.file.target.path = files.record;
   if (!fromStartFolder(replay, "--replay", error) ||
@@ -233,11 +252,11 @@ bool startSession(const SessionFiles& files, std::string& error) {
     KeyScriptHeader header;
     FileId read;
     if (!readKeyScriptText(replay, text, why, &read)) {
-      error = "cannot read '" + printable(files.replay) + "' (--replay): " + why;
+      error = "cannot read '" + printable(replayShown) + "' (--replay): " + why;
       return false;
     }
     if (!parseKeyScript(text, s->replay.keys, why, &header)) {
-      error = "recording '" + printable(files.replay) + "' (--replay): " + why;
+      error = "recording '" + printable(replayShown) + "' (--replay): " + why;
       return false;
     }
     // What the simulator would take from the same script.
@@ -248,7 +267,7 @@ bool startSession(const SessionFiles& files, std::string& error) {
     const RunEndNote note = runEndNote(text);
     if (note.ms >= 0) s->closeAt = note.closed ? note.ms : note.untilMs() + 1;
     s->replaying = true;
-    inputs.push_back({fileLabel(files.replay, "--replay", "standard input"), read});
+    inputs.push_back({fileLabel(replayShown, "--replay", "standard input"), read});
     kitSetStartTime(header.start);
   }
   // Both outputs are opened before either is emptied: a run refused for
@@ -265,6 +284,7 @@ bool startSession(const SessionFiles& files, std::string& error) {
   if (!openOutputs(outs, FifoOpen::kNeedsAReader, error, inputs)) return false;
   if (!files.trace.empty()) s->trace.file.start(WriteMode::kBackground, kFlushAtBytes);
   if (!files.record.empty()) s->record.file.start(WriteMode::kBackground, kFlushAtBytes);
+  s->kept.lines = files.keep;
   begin(std::move(s));
   // A library that ends the process itself (Xlib, when the X server goes
   // away) still leaves the outputs whole, the recording with its note.
@@ -291,6 +311,8 @@ bool endSession(bool gameEnded, int code, std::string& error) {
   std::string traceError, recordError;
   const bool traceOk = s.trace.close(traceError);
   const bool recordOk = s.record.close(recordError);
+  std::string unused;
+  s.kept.close(unused);
   stop();
   error = !traceOk ? traceError : recordError;
   if (!traceOk && !recordOk) error += "; " + recordError;

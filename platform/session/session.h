@@ -17,6 +17,9 @@ struct SessionFiles {
   std::string trace;   // empty: none; "-": standard output
   std::string record;  // likewise
   std::string replay;  // a key script; "-": standard input
+  // Handed every line of the recording as well (without its newline), as
+  // soon as it is whole: the copy of the game the player keeps (kept.h).
+  void (*keep)(const char* line) = nullptr;
 };
 
 // Takes args[i] when it is --trace, --record or --replay, with its value

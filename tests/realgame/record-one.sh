@@ -16,7 +16,9 @@
 # Every plan ends with Q at "Play once more?".
 #
 # Then `blueknight-sim --keys R` must give T byte for byte, and so must the
-# game itself with --replay R --trace T3 (keyboard untouched).
+# game itself with --replay last --trace T3 (keyboard untouched): the game
+# kept in the state folder, which must be R byte for byte (a replay is not
+# kept again).
 #
 # OUT_DIR receives R, T, the simulator's and the replay's traces, the
 # recorded game's standard error as `stderr`, and a line
@@ -42,6 +44,8 @@ note() { echo "$xs_name: $*"; }
 die() { fail "$*"; echo "result $seed $plan ERROR $*" >"$out/result"; exit 1; }
 
 start_x 800 600 --wm || die "openbox did not come up"
+export XDG_STATE_HOME=$work/state
+kept_dir=$XDG_STATE_HOME/blueknight/replays
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=${RECORD_AUDIO:-dummy}
 
 # ---- keys ----------------------------------------------------------------------
@@ -160,6 +164,9 @@ forget "$game_pid"
 played=$((($(now_ms) - started) / 1000))
 ((code == 0)) || die "the recorded game ended with status $code: $(head -c 300 "$out/stderr")"
 [[ -s "$out/R" && -s "$out/T" ]] || die "no recording or no trace"
+kept=$(ls -A "$kept_dir")
+[[ $kept == *.keys && $kept != *$'\n'* ]] || die "the state folder holds '$kept', not one kept game"
+cmp -s "$kept_dir/$kept" "$out/R" || die "the kept game $kept is not the recording"
 
 # ---- the simulator and the replay ------------------------------------------------
 "$sim" --dir "$bindir" --keys "$out/R" --trace "$out/T2" 2>"$work/sim.err" ||
@@ -167,13 +174,14 @@ played=$((($(now_ms) - started) / 1000))
 sim_ok=match
 cmp -s "$out/T" "$out/T2" || sim_ok=MISMATCH
 
-(cd "$bindir" && exec timeout $((played + 60)) "$game" --replay "$out/R" --trace "$out/T3") \
+(cd "$bindir" && exec timeout $((played + 60)) "$game" --replay last --trace "$out/T3") \
   >"$work/replay.out" 2>"$work/replay.err" &
 replay_pid=$!
 track "$replay_pid"
 wait "$replay_pid"
 rcode=$?
 forget "$replay_pid"
+[[ $(ls -A "$kept_dir") == "$kept" ]] || fail "the replay changed the kept games: $(ls -A "$kept_dir")"
 replay_ok=match
 ((rcode == 0)) && cmp -s "$out/T" "$out/T3" || replay_ok=MISMATCH
 

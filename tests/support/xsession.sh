@@ -8,9 +8,10 @@
 # need_tools TOOL...    each on the PATH, or a line naming the missing ones
 #                       and exit 77 (skipped), or 1 when CI=true.
 # make_work [KEPT]      a fresh work directory $work under $TMPDIR (and
-#                       XDG_CONFIG_HOME in it, for the game's settings), and the
-#                       traps: on any exit stop_all, then $xs_exit_hook, then
-#                       the directory is removed; with KEPT (a note of what
+#                       XDG_CONFIG_HOME and XDG_STATE_HOME in it, for the
+#                       game's settings and kept games), and the traps: on
+#                       any exit stop_all, then $xs_exit_hook, then the
+#                       directory is removed; with KEPT (a note of what
 #                       it holds) it stays, and is named, when the run failed.
 #                       INT, TERM and HUP count as a failure.
 # start_x W H [--wm]    Xvfb W x H x 24 on a free display, exported as DISPLAY
@@ -80,7 +81,7 @@ make_work() {
   work=$(mktemp -d "${TMPDIR:-/tmp}/$xs_name.XXXXXX") || { echo "$xs_name: no work directory"; exit 1; }
   # The game's settings (mute, volume, full screen) live here, not with the
   # person running the tests.
-  export XDG_CONFIG_HOME="$work/config"
+  export XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
   trap xs_cleanup EXIT
   trap 'failed=1; exit 1' INT TERM HUP
 }
