@@ -26,8 +26,8 @@
 # conflicts with Debian's package.
 set -euo pipefail
 
-# To build and run the game.
-game_pkgs=(cmake ninja-build g++ pkg-config libsdl2-dev)
+# To build and run the game; giflib for the simulator's clips (--gif).
+game_pkgs=(cmake ninja-build g++ pkg-config libsdl2-dev libgif-dev)
 # The unit tests, and the real-window test (an X server, a window manager,
 # keys typed into the window, screenshots read back as pixels); sox for the
 # ADPCM sounds the WAV tests make and decode; the package
@@ -57,8 +57,8 @@ windows_pkgs+=(icoutils unzip)
 # The 64-bit ARM build (tools/package.sh --arch arm64, ctest -L arm64): the
 # cross compiler, the arm64 libraries it links and the package's dependencies
 # are read from, and qemu to run it.
-arm64_pkgs=(crossbuild-essential-arm64 libsdl2-dev:arm64 libc6:arm64 libstdc++6:arm64
-            qemu-user-static)
+arm64_pkgs=(crossbuild-essential-arm64 libsdl2-dev:arm64 libgif-dev:arm64 libc6:arm64
+            libstdc++6:arm64 qemu-user-static)
 # An arm64 machine builds it natively.
 native_arm64=false
 [[ "$(dpkg --print-architecture 2>/dev/null)" == arm64 ]] && native_arm64=true && arm64_pkgs=()

@@ -18,6 +18,7 @@
 #include "tools/sim/play.h"
 #include "platform/base/utf8.h"
 #include "tools/sim/sim_options.h"
+#include "tools/sim/gif.h"
 #include "tools/sim/verify.h"
 
 int main(int argc, char** argv) {
@@ -70,6 +71,13 @@ int main(int argc, char** argv) {
   for (Snapshot& snap : cfg.headless.snaps) {
     if (!fromStartFolder(snap.path, "--snap", error)) return simFail(error);
   }
+  if (!cfg.clip.path.empty()) {
+    if (!clipsAvailable()) {
+      return simFail(
+          "--gif: this build has no GIF writer (giflib was not found when it was built)");
+    }
+    if (!fromStartFolder(cfg.clip.path, "--gif", error)) return simFail(error);
+  }
   std::vector<ReadInput> inputs;
   if (!keysPath.empty()) {
     std::string text, why;
@@ -85,6 +93,17 @@ int main(int argc, char** argv) {
                           (cfg.keysPath == "-" ? " (standard input)" : ""),
                       read});
   }
+  if (!cfg.clip.path.empty()) {
+    // The clip is written whole at the end, over nothing the run reads or writes.
+    const FileId clipId = fileIdOfPath(cfg.clip.path);
+    const ReadInput* in = inputAt(clipId, inputs);
+    const bool onTrace = !tracePath.empty() && tracePath != "-" &&
+                         (clipId == fileIdOfPath(tracePath) || cfg.clip.path == tracePath);
+    if (in || onTrace) {
+      return simFail("cannot write clip '" + printable(cfg.clip.name) + "': the same file as " +
+                     (in ? in->label : "the trace"));
+    }
+  }
   if (cfg.tracePath == "-" && standardStreamWasClosed(1)) {
     return simFail("cannot write the trace to standard output: it is closed", kOutputError);
   }
@@ -96,7 +115,12 @@ int main(int argc, char** argv) {
   // Nobody sees a picture but through a snapshot: without one the game's
   // pixels are never made.
   cfg.headless.pixels = !cfg.headless.snaps.empty();
+  ClipPtr clip;
+  if (!cfg.clip.path.empty()) clip = startClip(cfg.clip, cfg.headless);
   status = playGame(cfg, tracePath, inputs);
+  if (clip && quitSignal() == 0) {
+    if (const int clipStatus = finishClip(*clip); clipStatus != 0) status = clipStatus;
+  }
   if (quitSignal() != 0) endProcess(status);
   return status;
 }

@@ -70,6 +70,7 @@ const char* simUsage() {
          "                      [--repeat DELAY,INTERVAL | --repeat off]\n"
          "                      [--start \"YYYY-MM-DD HH:MM:SS\"] [--trace FILE]\n"
          "                      [--snap MS:FILE.bmp]...\n"
+         "                      [--gif OUT.gif [--from MS] [--to MS] [--scale N]]\n"
          "       blueknight-sim [--dir DIR] [--until MS] [--repeat ...] [--start ...]\n"
          "                      --batch FILE | --batch FOLDER [--trace FOLDER]\n"
          "       blueknight-sim [--dir DIR] [--until MS] [--repeat ...] [--start ...]\n"
@@ -85,7 +86,8 @@ bool parseSimArgs(const std::vector<std::string>& args, SimConfig& cfg, std::str
     }
     const bool known = opt == "--dir" || opt == "--keys" || opt == "--until" || opt == "--repeat" ||
                        opt == "--start" || opt == "--trace" || opt == "--snap" ||
-                       opt == "--batch" || opt == "--verify";
+                       opt == "--batch" || opt == "--verify" || opt == "--gif" || opt == "--from" ||
+                       opt == "--to" || opt == "--scale";
     if (!known) {
       error = "unknown option '" + printablePrefix(opt) + "'";
       return false;
@@ -109,6 +111,24 @@ bool parseSimArgs(const std::vector<std::string>& args, SimConfig& cfg, std::str
     } else if (opt == "--verify") {
       if (value.empty()) return badValue(opt, value, "empty file name", error);
       cfg.verifyPath = value;
+    } else if (opt == "--gif") {
+      if (value.empty()) return badValue(opt, value, "empty file name", error);
+      cfg.clip.path = cfg.clip.name = value;
+    } else if (opt == "--from" || opt == "--to") {
+      int64_t ms = 0;
+      if (!parseCount(value, kMaxMs, ms)) {
+        return badValue(opt, value, "expected milliseconds, a whole number from 0 to 9000000000000",
+                        error);
+      }
+      (opt == "--from" ? cfg.clip.fromMs : cfg.clip.toMs) = ms;
+      cfg.clipRangeGiven = true;
+    } else if (opt == "--scale") {
+      int64_t n = 0;
+      if (!parseCount(value, kMaxClipScale, n) || n < 1) {
+        return badValue(opt, value, "expected a whole number from 1 to 8", error);
+      }
+      cfg.clip.scale = static_cast<int>(n);
+      cfg.clipRangeGiven = true;
     } else if (opt == "--trace") {
       if (badName(opt, value, error)) return false;
       cfg.tracePath = value;
@@ -157,6 +177,22 @@ bool parseSimArgs(const std::vector<std::string>& args, SimConfig& cfg, std::str
       }
       if (badName(opt, path, error)) return false;
       cfg.headless.snaps.push_back(Snapshot{ms, path, path});
+    }
+  }
+  if (cfg.clipRangeGiven && cfg.clip.path.empty()) {
+    error = "--from, --to and --scale go with --gif";
+    return false;
+  }
+  if (!cfg.clip.path.empty()) {
+    if (!cfg.batchPath.empty() || !cfg.verifyPath.empty()) {
+      error = std::string("--gif makes a clip of one game: it cannot go with ") +
+              (cfg.batchPath.empty() ? "--verify" : "--batch");
+      return false;
+    }
+    if (cfg.clip.toMs >= 0 && cfg.clip.toMs <= cfg.clip.fromMs) {
+      error = "--to " + std::to_string(cfg.clip.toMs) + " must come after --from " +
+              std::to_string(cfg.clip.fromMs);
+      return false;
     }
   }
   if (!cfg.verifyPath.empty()) {

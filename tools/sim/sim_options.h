@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/headless/headless.h"
+#include "tools/sim/gif.h"
 
 // The latest virtual time --until and --snap accept (about 285 years): the
 // clock counts nanoseconds in 64 bits, and the longest sleep (2^31 ms) begun
@@ -19,15 +20,17 @@ constexpr int64_t kMaxSimMs = 9000000000000;
 constexpr size_t kMaxNameBytes = 4096;
 
 struct SimConfig {
-  std::string dir;           // --dir; empty: the current directory
-  std::string keysPath;      // --keys; empty: no keys; "-": standard input
-  std::string tracePath;     // --trace; empty: no trace; "-": standard output
-  std::string batchPath;     // --batch; empty: one game
-  std::string verifyPath;    // --verify: a recording played for its one-line summary
-  bool untilGiven = false;   // --until given
-  bool help = false;         // --help
-  bool startGiven = false;   // --start given: it wins over the script's header
-  bool repeatGiven = false;  // --repeat given: likewise
+  std::string dir;              // --dir; empty: the current directory
+  std::string keysPath;         // --keys; empty: no keys; "-": standard input
+  std::string tracePath;        // --trace; empty: no trace; "-": standard output
+  std::string batchPath;        // --batch; empty: one game
+  std::string verifyPath;       // --verify: a recording played for its one-line summary
+  bool untilGiven = false;      // --until given
+  ClipOptions clip;             // --gif OUT, --from, --to, --scale
+  bool clipRangeGiven = false;  // --from, --to or --scale given
+  bool help = false;            // --help
+  bool startGiven = false;      // --start given: it wins over the script's header
+  bool repeatGiven = false;     // --repeat given: likewise
   // --until, --repeat, --start and --snap go straight in; the keys and the
   // trace stream are filled in once the files have been read and opened.
   HeadlessOptions headless;
