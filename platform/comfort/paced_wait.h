@@ -1,8 +1,10 @@
 // The wait of a backend with a real display: until a deadline on the game's
 // clock it takes the system's events and shows what was drawn at most once
-// a frame, sleeping in short slices between. A present is begun only when it
-// can end before the deadline, so the game's waits keep their time; a
-// picture that could not go out then goes out early in the next wait.
+// a frame, sleeping between until the deadline, the next present, an event
+// of the system or what else is due, whichever comes first. A present is
+// begun only when it can end before the deadline, so the game's waits keep
+// their time; a picture that could not go out then goes out early in the
+// next wait.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +14,8 @@
 // A display's refresh interval until it tells its own: 60 Hz.
 constexpr int64_t kDefaultFrameNs = 1000000000 / 60;
 
-// The longest single sleep of a paced wait, so events and presents stay prompt.
+// The longest single sleep where something must be looked at that sends no
+// event (a gamepad on some systems).
 constexpr int64_t kPacedSliceNs = 4 * kNsPerMs;
 
 // What the wait reads of its backend, afresh at every turn (events and
@@ -26,22 +29,26 @@ struct PacedDisplay {
 
 // Waits until now() >= deadlineNs. `pump` takes the system's events,
 // `presentIfDue` shows a pending picture when a frame has passed since the
-// last, `sleepUntil(ns)` sleeps until the game's clock reads ns.
-template <class Pump, class Now, class PresentIfDue, class SleepUntil>
+// last, `sleepUntil(ns)` sleeps until the game's clock reads ns or an event
+// of the system comes, `lookBy(at)` gives the time by which the wait must
+// look again at what sends no event (the overlay's level bar, such a pad),
+// at the latest, when it is `at` now.
+template <class Pump, class Now, class PresentIfDue, class SleepUntil, class LookBy>
 void pacedWaitUntil(int64_t deadlineNs, const PacedDisplay& d, Pump pump, Now now,
-                    PresentIfDue presentIfDue, SleepUntil sleepUntil) {
+                    PresentIfDue presentIfDue, SleepUntil sleepUntil, LookBy lookBy) {
   for (;;) {
     pump();
     const auto roomToPresent = [&](int64_t at) { return deadlineNs - at > d.presentCostNs; };
     if (roomToPresent(now())) presentIfDue();
     const int64_t at = now();
     if (at >= deadlineNs) return;
-    int64_t wake = at + kPacedSliceNs;
-    if (d.pending) {
-      const int64_t due = d.lastPresentNs + d.frameNs;
-      if (due < wake && roomToPresent(due)) wake = due > at ? due : at;
-    }
+    int64_t wake = lookBy(at);
     if (wake > deadlineNs) wake = deadlineNs;
-    sleepUntil(wake);
+    if (d.pending) {
+      // A frame not due yet goes out when it is, if it still fits.
+      const int64_t due = d.lastPresentNs + d.frameNs;
+      if (due > at && due < wake && roomToPresent(due)) wake = due;
+    }
+    sleepUntil(wake < at ? at : wake);
   }
 }

@@ -3,11 +3,13 @@
 #include "platform/comfort/real_display.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 
 #include "platform/base/process.h"
 #include "platform/comfort/paced_wait.h"
 #include "platform/kit/kit.h"
+#include "platform/sound/fsound.h"
 
 namespace {
 
@@ -183,6 +185,7 @@ void RealDisplay::pump() {
   pumpSystem();
   drain();
   if (!comfortPaused()) padRepeats(realNs());  // a pad's held keys repeat as the keyboard's do
+  restAudioIfIdle();
   if (focusLostNs_ >= 0 && !comfortPaused()) {
     const int64_t now = realNs();
     const bool settling = focusLostNs_ - modeChangedNs_ < kFocusSettleNs;
@@ -248,6 +251,38 @@ void RealDisplay::runPause() {
   }
 }
 
+// ---- the sound device at rest ---------------------------------------------------
+namespace {
+// The mixer idle this long (its last sound played out) lets the device
+// rest: long enough that the short silences of play keep it open.
+constexpr int64_t kRestAfterNs = 1000 * kNsPerMs;
+}  // namespace
+
+void RealDisplay::restAudioIfIdle() {
+  if (audioResting_ || comfortPaused() || !restsWhenIdle()) return;
+  lockDevice();
+  const bool idle = fsoundIdle();
+  unlockDevice();
+  const int64_t now = realNs();
+  if (!idle) {
+    idleSinceNs_ = -1;
+  } else if (idleSinceNs_ < 0) {
+    idleSinceNs_ = now;
+  } else if (now - idleSinceNs_ >= kRestAfterNs) {
+    holdAudio(true);
+    audioResting_ = true;
+    idleSinceNs_ = -1;
+  }
+}
+
+void RealDisplay::lockAudio() {
+  if (audioResting_) {
+    audioResting_ = false;
+    holdAudio(false);
+  }
+  lockDevice();
+}
+
 // ---- the presents and the waits ----------------------------------------------
 
 void RealDisplay::present() {
@@ -267,10 +302,23 @@ void RealDisplay::presentIfDue() {
   if (displayUp_ && presentIsDue(presents_, realNs(), nowNs(), frameNs_)) present();
 }
 
+int64_t RealDisplay::lookBy(int64_t at) {
+  int64_t by = INT64_MAX;
+  if (const int64_t every = lookEveryNs(); every > 0) by = at + every;
+  // What is due by the real clock, on the game's: the overlay's change, a
+  // pad's next repeat, a lost focus settled.
+  const int64_t real = realNs();
+  const int64_t focusSettles = focusLostNs_ >= 0 ? focusLostNs_ + kFocusSettleNs : -1;
+  for (const int64_t due : {comfortOverlayChangesAt(real), padNextRepeatNs(), focusSettles})
+    if (due >= 0) by = std::min(by, at + std::max<int64_t>(0, due - real));
+  return by;
+}
+
 void RealDisplay::waitUntil(int64_t deadlineNs) {
   pacedWaitUntil(
       deadlineNs, pacedView(presents_, frameNs_), [&] { pump(); }, [&] { return nowNs(); },
-      [&] { presentIfDue(); }, [&](int64_t wake) { sleepUntil(wake); });
+      [&] { presentIfDue(); }, [&](int64_t wake) { sleepUntil(wake); },
+      [&](int64_t at) { return lookBy(at); });
 }
 
 void RealDisplay::pollInput() {

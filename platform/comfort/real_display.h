@@ -82,6 +82,10 @@ class RealDisplay : public Backend {
   void waitUntil(int64_t deadlineNs) override;
   // Takes the system's events and shows what is due (also a sleep of 0).
   void pollInput() override;
+  // The mixer is about to change: a resting device wakes first (a sound may
+  // start).
+  void lockAudio() override;
+  void unlockAudio() override { unlockDevice(); }
 
   // The one entry of the system's events: handled at the end of the pump.
   void post(const SystemEvent& ev) { events_.push_back(ev); }
@@ -103,15 +107,24 @@ class RealDisplay : public Backend {
   virtual bool showPage(const uint32_t* px) = 0;
   // Full screen <-> window for the game display (Alt+Enter, F11).
   virtual void toggleFullscreen() = 0;
-  // Holds the sound device while paused (the mixer is silent by then), or
-  // lets it go on.
+  // Holds the sound device while paused or resting (the mixer is silent by
+  // then), or lets it go on.
   virtual void holdAudio(bool hold) = 0;
+  // The sound device's lock, held around every change of the mixer.
+  virtual void lockDevice() = 0;
+  virtual void unlockDevice() = 0;
+  // Whether the device rests (holdAudio) once the mixer has been idle a
+  // while (fsoundIdle), until the mixer changes again.
+  virtual bool restsWhenIdle() { return false; }
   // The pause that began at real time `beganRealNs` is over: its time is
   // taken out of the game's clock.
   virtual void takeOutPause(int64_t beganRealNs) = 0;
   // Whether the window still has the focus as the system sees it, asked
   // before a lost focus pauses.
   virtual bool systemHasFocus() { return true; }
+  // How often a wait must look at what sends no event (a pad on some
+  // systems), or 0: the sleeps end with the system's events.
+  virtual int64_t lookEveryNs() { return 0; }
   // The system's words for why a present failed.
   virtual std::string systemError() { return {}; }
 
@@ -138,6 +151,9 @@ class RealDisplay : public Backend {
   void focus(bool gained);
   void drain();
   void runPause();
+  // The time on the game's clock by which a wait that is at `at` must look
+  // again, though no event comes.
+  int64_t lookBy(int64_t at);
 
   PauseTimes pauseTimes_;
   std::deque<SystemEvent> events_;
@@ -148,4 +164,7 @@ class RealDisplay : public Backend {
   bool changingMode_ = false;
   int64_t modeChangedNs_ = kLongAgoNs;  // real time of the last change of mode
   int64_t focusLostNs_ = -1;            // real time of a focus loss not yet a pause
+  bool audioResting_ = false;           // the device held while nothing sounds
+  int64_t idleSinceNs_ = -1;            // real time the mixer was first seen idle
+  void restAudioIfIdle();
 };

@@ -36,6 +36,21 @@ void SdlBackend::audioThunk(void* self, Uint8* stream, int len) {
   b->audioCb_(b->audioUser_, reinterpret_cast<int16_t*>(stream), len / 4);
 }
 
+bool SdlBackend::openDevice() {
+  SDL_AudioSpec want{};
+  want.freq = audioRate_;
+  want.format = AUDIO_S16SYS;
+  want.channels = 2;
+  want.samples = 1024;
+  want.callback = &SdlBackend::audioThunk;
+  want.userdata = this;
+  SDL_AudioSpec have{};
+  audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (audio_ == 0) return false;
+  SDL_PauseAudioDevice(audio_, 0);
+  return true;
+}
+
 Backend::AudioOpen SdlBackend::openAudio(int rate, AudioCallback cb, void* user) {
   closeAudio();
   if (!cb || rate < 1) return AudioOpen::kFailed;
@@ -46,43 +61,49 @@ Backend::AudioOpen SdlBackend::openAudio(int rate, AudioCallback cb, void* user)
   }
   audioCb_ = cb;
   audioUser_ = user;
-  SDL_AudioSpec want{};
-  want.freq = rate;
-  want.format = AUDIO_S16SYS;
-  want.channels = 2;
-  want.samples = 1024;
-  want.callback = &SdlBackend::audioThunk;
-  want.userdata = this;
-  SDL_AudioSpec have{};
-  audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (audio_ == 0) {
+  audioRate_ = rate;
+  if (!openDevice()) {
     reportNoSoundDevice(SDL_GetError());
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     audioCb_ = nullptr;
     audioUser_ = nullptr;
     return AudioOpen::kNoDevice;
   }
-  SDL_PauseAudioDevice(audio_, 0);
+  // SDL's disk output writes what it plays to a file, started anew by every
+  // open: it only pauses, so that the file stays one.
+  const char* driver = SDL_GetCurrentAudioDriver();
+  diskOutput_ = driver && SDL_strcmp(driver, "disk") == 0;
   return AudioOpen::kOpened;
 }
 
-void SdlBackend::lockAudio() {
+void SdlBackend::lockDevice() {
   if (audio_) SDL_LockAudioDevice(audio_);
 }
 
-void SdlBackend::unlockAudio() {
+void SdlBackend::unlockDevice() {
   if (audio_) SDL_UnlockAudioDevice(audio_);
 }
 
 void SdlBackend::closeAudio() {
-  if (!audio_) return;
-  SDL_CloseAudioDevice(audio_);  // waits for the callback to finish
+  if (audio_) SDL_CloseAudioDevice(audio_);  // waits for the callback to finish
+  if (!audioCb_) return;
   audio_ = 0;
   audioCb_ = nullptr;
   audioUser_ = nullptr;
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+// Closed, not paused: a paused SDL device goes on writing silence, which the
+// sound server mixes for as long as the pause lasts. It opens again as it
+// was (a device that will not open again leaves the game silent).
 void SdlBackend::holdAudio(bool hold) {
-  if (audio_) SDL_PauseAudioDevice(audio_, hold ? 1 : 0);
+  if (!audioCb_) return;
+  if (diskOutput_) {
+    if (audio_) SDL_PauseAudioDevice(audio_, hold ? 1 : 0);
+  } else if (hold && audio_) {
+    SDL_CloseAudioDevice(audio_);
+    audio_ = 0;
+  } else if (!hold && !audio_) {
+    openDevice();
+  }
 }

@@ -38,19 +38,22 @@ class SdlBackend : public RealDisplay {
   int64_t nowNs() override;
   LocalTime localTime() override;
   AudioOpen openAudio(int rate, AudioCallback cb, void* user) override;
-  void lockAudio() override;
-  void unlockAudio() override;
   void closeAudio() override;
 
  protected:
   // The system calls of the real display (real_display.h).
-  void pumpSystem() override;                       // events.cpp
-  int64_t realNs() override;                        // clock.cpp
-  void sleepUntil(int64_t wakeNs) override;         // clock.cpp
-  void waitForEvents(int ms) override;              // events.cpp
-  bool showPage(const uint32_t* px) override;       // window.cpp
-  void toggleFullscreen() override;                 // window.cpp
-  void holdAudio(bool hold) override;               // audio.cpp
+  void pumpSystem() override;                  // events.cpp
+  int64_t realNs() override;                   // clock.cpp
+  void sleepUntil(int64_t wakeNs) override;    // clock.cpp
+  void waitForEvents(int ms) override;         // events.cpp
+  bool showPage(const uint32_t* px) override;  // window.cpp
+  void toggleFullscreen() override;            // window.cpp
+  void holdAudio(bool hold) override;          // audio.cpp
+  void lockDevice() override;                  // audio.cpp
+  void unlockDevice() override;                // audio.cpp
+  bool restsWhenIdle() override { return true; }
+  // A pad, which SDL reads by polling, is looked at this often (clock.cpp).
+  int64_t lookEveryNs() override;
   void takeOutPause(int64_t beganRealNs) override;  // clock.cpp
   bool systemHasFocus() override;                   // window.cpp
   std::string systemError() override;               // window.cpp
@@ -76,6 +79,12 @@ class SdlBackend : public RealDisplay {
   void translatePad(const SDL_Event& ev);
   // audio.cpp
   static void audioThunk(void* self, Uint8* stream, int len);
+  // Opens the device for audioRate_ and starts it: false when it will not.
+  bool openDevice();
+  // window.cpp: sleeps until the POSIX clock reads `untilRaw` or the X
+  // server sends something; false where it cannot (no X11 display, a pad
+  // open), and the sleep is then the backend's to make.
+  bool sleepOnX(int64_t untilRaw);
 
   SdlOptions options_;
   int64_t startRaw_;  // the POSIX monotonic clock at the start
@@ -87,8 +96,14 @@ class SdlBackend : public RealDisplay {
   bool gameMode_ = false;  // the mode that may go full screen
   bool fullscreen_ = false;
   std::map<SDL_JoystickID, SDL_GameController*> pads_;
+  // The X server's connection, for the sleeps (-1: none or not X11).
+  void* xDisplay_ = nullptr;
+  int xFd_ = -1;
+  int (*xEventsQueued_)(void* display, int mode) = nullptr;
 
-  SDL_AudioDeviceID audio_ = 0;
+  SDL_AudioDeviceID audio_ = 0;  // 0 also while the device is held
+  int audioRate_ = 0;
+  bool diskOutput_ = false;  // SDL's disk output: held by pausing it
   AudioCallback audioCb_ = nullptr;
   void* audioUser_ = nullptr;
 };

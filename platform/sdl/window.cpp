@@ -2,6 +2,7 @@
 // window, and the presents, paced to the display's refresh.
 #include <SDL_syswm.h>
 #include <dlfcn.h>
+#include <poll.h>
 
 #include <cstdio>
 
@@ -45,7 +46,47 @@ bool serverWindowSize(SDL_Window* window, int& w, int& h) {
 #endif
 }
 
+// The X server's connection of `window`: its display and socket, and Xlib's
+// count of the events it holds already. False where that cannot be had.
+bool xConnection(SDL_Window* window, void*& display, int& fd,
+                 int (*&queued)(void* display, int mode)) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  void* lib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (!lib) return false;
+  using Number = int (*)(Display*);
+  const auto number = reinterpret_cast<Number>(dlsym(lib, "XConnectionNumber"));
+  queued = reinterpret_cast<int (*)(void*, int)>(dlsym(lib, "XEventsQueued"));
+  if (!number || !queued) return false;
+  display = info.info.x11.display;
+  fd = number(info.info.x11.display);
+  return fd >= 0;
+#else
+  (void)window;
+  (void)display;
+  (void)fd;
+  (void)queued;
+  return false;
+#endif
+}
+
 }  // namespace
+
+bool SdlBackend::sleepOnX(int64_t untilRaw) {
+  if (xFd_ < 0 || !pads_.empty()) return false;
+  // What SDL or Xlib hold already is taken at once.
+  constexpr int kQueuedAlready = 0;
+  if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || xEventsQueued_(xDisplay_, kQueuedAlready) > 0)
+    return true;
+  const int64_t left = untilRaw - posixMonotonicNs();
+  if (left <= 0) return true;
+  pollfd server{xFd_, POLLIN, 0};
+  const timespec timeout{time_t(left / 1000000000), long(left % 1000000000)};
+  ppoll(&server, 1, &timeout, nullptr);  // a signal ends it too
+  return true;
+}
 
 void SdlBackend::initVideo() {
   if (videoUp_) return;
@@ -189,6 +230,7 @@ bool SdlBackend::setMode(int w, int h, int /*pages*/, bool fullscreen) {
     setWindowIcon();
     fullscreen_ = false;
     makeRenderer();
+    if (!xConnection(window_, xDisplay_, xFd_, xEventsQueued_)) xFd_ = -1;
   }
   // Before any resize: SDL never makes a window smaller than its minimum.
   SDL_SetWindowMinimumSize(window_, w, h);

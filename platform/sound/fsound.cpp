@@ -457,6 +457,12 @@ void fsoundSetPaused(bool paused) {
   if (!paused) output.held = false;  // glides back in from silence
 }
 
+bool fsoundIdle() {
+  for (const Channel& c : mixer.channels)
+    if (c.sample) return false;
+  return output.gain == output.target() && output.limit == 1.0f;
+}
+
 void reportNoSoundDevice(const std::string& why) {
   if (mixer.toldNoDevice) return;
   mixer.toldNoDevice = true;

@@ -45,6 +45,11 @@ void fsoundSetReportedVersion(float version);
 // With out nullptr the channels only move on, as if mixed: the sounds end
 // when they would have, and nothing is computed for ears that are not there.
 void fsoundMix(int16_t* out, int frames);
+// Nothing plays and the output stage is at rest (its level reached, the
+// limiter let go): until a sound starts, or the level changes, all the mixer
+// makes is silence and mixing changes nothing, so an output device may rest.
+// Read under the audio lock.
+bool fsoundIdle();
 // Frames of a loaded sample after conversion (stereo frames).
 int64_t fsoundSampleFrames(const FSOUND_SAMPLE* sample);
 // While on, FSOUND_Close keeps the samples it would free, and

@@ -131,8 +131,6 @@ class WebBackend : public RealDisplay {
   void pollInput() override {}
   LocalTime localTime() override { return addMilliseconds(start_, designedNs_ / kNsPerMs); }
   AudioOpen openAudio(int rate, AudioCallback cb, void* user) override;
-  void lockAudio() override {}
-  void unlockAudio() override {}
   void closeAudio() override;
 
   void ended(int code);
@@ -148,6 +146,9 @@ class WebBackend : public RealDisplay {
   // for inside the key's event as the browser wants.
   void toggleFullscreen() override {}
   void holdAudio(bool hold) override;
+  // The sound is mixed on the page's one thread.
+  void lockDevice() override {}
+  void unlockDevice() override {}
   void takeOutPause(int64_t beganRealNs) override;
 
  private:

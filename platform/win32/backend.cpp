@@ -51,8 +51,6 @@ class Win32Backend : public RealDisplay {
   int64_t nowNs() override { return clockNowNs(clock_); }
   LocalTime localTime() override { return systemLocalTime(); }
   AudioOpen openAudio(int rate, AudioCallback cb, void* user) override;
-  void lockAudio() override;
-  void unlockAudio() override;
   void closeAudio() override;
   void releaseForExit() override;
 
@@ -66,6 +64,14 @@ class Win32Backend : public RealDisplay {
   void toggleFullscreen() override;
   // Lets go of the audio device while paused, and takes it back.
   void holdAudio(bool hold) override;
+  void lockDevice() override;
+  void unlockDevice() override;
+  // A pad sends no message, and a window moved from outside is refitted
+  // some time later: the waits look at them this often.
+  int64_t lookEveryNs() override {
+    if (xpadAnyConnected(pads_.slots)) return kPacedSliceNs;
+    return movedOutside_ ? kRefitEveryNs : 0;
+  }
   void takeOutPause(int64_t beganRealNs) override { clockTakeOut(clock_, beganRealNs); }
   bool systemHasFocus() override { return window_.hwnd && GetForegroundWindow() == window_.hwnd; }
 
@@ -357,11 +363,11 @@ Backend::AudioOpen Win32Backend::openAudio(int rate, AudioCallback cb, void* use
   return opened;
 }
 
-void Win32Backend::lockAudio() {
+void Win32Backend::lockDevice() {
   if (audioOpen_) audio_.lock.lock();
 }
 
-void Win32Backend::unlockAudio() {
+void Win32Backend::unlockDevice() {
   if (audioOpen_) audio_.lock.unlock();
 }
 

@@ -1,8 +1,10 @@
-// A real display's wait on a clock of our own: it ends at its deadline,
-// shows a pending picture once its frame is due, and never begins a present
-// that would end past the deadline.
+// A real display's wait on a clock of our own: it ends at its deadline in
+// one sleep when nothing comes, wakes for an event, for a pending picture
+// once its frame is due and for what it must look at, and never begins a
+// present that would end past the deadline.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 #include "platform/comfort/paced_wait.h"
@@ -17,7 +19,8 @@ struct FakeDisplay {
   int64_t presentCostNs = 3 * kNsPerMs;
   std::vector<int64_t> presents;  // when each began
   std::vector<int64_t> sleeps;    // how long each was
-  int64_t drawAt = -1;            // a picture is drawn at the first pump from then on
+  int64_t drawAt = -1;            // an event then: a picture is drawn
+  int64_t lookEveryNs = 0;        // something that sends no event is looked at this often
 
   void wait(int64_t deadline) {
     pacedWaitUntil(
@@ -34,23 +37,33 @@ struct FakeDisplay {
           pending = false;
         },
         [&](int64_t wake) {
+          // The event ends the sleep.
+          if (drawAt > now && drawAt < wake) wake = drawAt;
           sleeps.push_back(wake - now);
           now = wake;
-        });
+        },
+        [&](int64_t at) { return lookEveryNs > 0 ? at + lookEveryNs : INT64_MAX; });
   }
 };
 
-TEST(PacedWait, EndsAtItsDeadlineInShortSleeps) {
+TEST(PacedWait, EndsAtItsDeadlineInOneSleepOrShortOnesWhereItMustLook) {
   FakeDisplay d;
   d.wait(100 * kNsPerMs);
   EXPECT_EQ(d.now, 100 * kNsPerMs);
   EXPECT_TRUE(d.presents.empty());
-  for (int64_t s : d.sleeps) {
-    EXPECT_GE(s, 0);
-    EXPECT_LE(s, kPacedSliceNs);
-  }
+  EXPECT_EQ(d.sleeps, std::vector<int64_t>{100 * kNsPerMs});
   d.wait(50 * kNsPerMs);  // a deadline gone by: no sleep at all
   EXPECT_EQ(d.now, 100 * kNsPerMs);
+  EXPECT_EQ(d.sleeps.size(), 1u);
+  d.sleeps.clear();
+  d.lookEveryNs = kPacedSliceNs;  // a pad that sends no events
+  d.wait(110 * kNsPerMs);
+  EXPECT_EQ(d.now, 110 * kNsPerMs);
+  EXPECT_EQ(d.sleeps.size(), 3u);
+  for (int64_t s : d.sleeps) {
+    EXPECT_GT(s, 0);
+    EXPECT_LE(s, kPacedSliceNs);
+  }
 }
 
 TEST(PacedWait, APendingPictureGoesOutWhenItsFrameIsDue) {

@@ -38,8 +38,6 @@ class FakeBackend : public RealDisplay {
   int64_t nowNs() override { return now; }
   LocalTime localTime() override { return kDefaultStartTime; }
   AudioOpen openAudio(int, AudioCallback, void*) override { return AudioOpen::kNoDevice; }
-  void lockAudio() override {}
-  void unlockAudio() override {}
   void closeAudio() override {}
 
  protected:
@@ -65,6 +63,8 @@ class FakeBackend : public RealDisplay {
   }
   void toggleFullscreen() override {}
   void holdAudio(bool hold) override { log.push_back(hold ? "hold" : "give back"); }
+  void lockDevice() override {}
+  void unlockDevice() override {}
   void takeOutPause(int64_t) override { log.push_back("resumed"); }
 };
 
