@@ -52,13 +52,12 @@ void write(FILE* f, const Phase& p) {
 
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
-class LedgerBackend : public Backend {
+class LedgerBackend : public Backend, private TraceSink {
  public:
   explicit LedgerBackend(std::unique_ptr<Backend> inner) : inner_(std::move(inner)) {
-    addTraceSink({this, [](void* self, int64_t, const std::string& fields) {
-                    static_cast<LedgerBackend*>(self)->trace(fields);
-                  }});
+    addTraceSink(this);
   }
+  void traceEvent(int64_t, const std::string& fields) override { trace(fields); }
   ~LedgerBackend() override { removeTraceSink(this); }
 
   bool setMode(int w, int h, int pages, bool fullscreen) override {

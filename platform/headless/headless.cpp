@@ -83,17 +83,12 @@ struct HeadlessBackend::State {
   }
 };
 
-namespace {
-
 // The trace's sink while this backend is installed. Its virtual clock is the
 // designed time, but for the last stretch up to the --until limit, which
 // only the "stop" event shows.
-void traceToFile(void* owner, int64_t /*designedMs*/, const std::string& fields) {
-  auto* self = static_cast<HeadlessBackend*>(owner);
-  if (currentBackend() == self) self->trace(fields);
+void HeadlessBackend::traceEvent(int64_t /*designedMs*/, const std::string& fields) {
+  if (currentBackend() == this) trace(fields);
 }
-
-}  // namespace
 
 HeadlessBackend::HeadlessBackend(HeadlessOptions options) : s_(new State) {
   s_->opt = std::move(options);
@@ -104,7 +99,7 @@ HeadlessBackend::HeadlessBackend(HeadlessOptions options) : s_(new State) {
   s_->keys.repeat = s_->opt.repeat;
   s_->keys.repeatDelayMs = s_->opt.repeatDelayMs;
   s_->keys.repeatIntervalMs = s_->opt.repeatIntervalMs;
-  if (s_->tracing()) addTraceSink({this, traceToFile});
+  if (s_->tracing()) addTraceSink(this);
 }
 
 HeadlessBackend::~HeadlessBackend() {

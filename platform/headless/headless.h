@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/kit/trace.h"
 #include "platform/session/keyscript.h"
 
 struct LineFile;
@@ -54,7 +55,7 @@ struct HeadlessOptions {
   bool pixels = true;
 };
 
-class HeadlessBackend : public Backend {
+class HeadlessBackend : public Backend, private TraceSink {
  public:
   explicit HeadlessBackend(HeadlessOptions options);
   ~HeadlessBackend() override;
@@ -80,6 +81,7 @@ class HeadlessBackend : public Backend {
   // One event into the trace file at the virtual time (traceEvent reaches
   // it too, while this backend is installed).
   void trace(const std::string& fields);
+  void traceEvent(int64_t designedMs, const std::string& fields) override;
   int64_t nowMs() const;
   // Whether a snapshot could not be written.
   bool snapshotFailed() const;

@@ -22,7 +22,7 @@ struct Keyboard {
 };
 Keyboard g_keys;
 
-const KitHooks* g_hooks = nullptr;
+KitHooks* g_hooks = nullptr;
 
 // While a wait is under way, g_segmentEnd is the designed time at which it
 // ends; key events that arrive meanwhile belong to that time.
@@ -84,7 +84,7 @@ void deliverHeldBack() {
 
 }  // namespace
 
-void setKitHooks(const KitHooks* hooks) { g_hooks = hooks; }
+void setKitHooks(KitHooks* hooks) { g_hooks = hooks; }
 
 void resetKeyboard() {
   g_segmentEnd = kNoSegment;

@@ -11,15 +11,13 @@
 #include "platform/kit/trace.h"
 
 namespace {
-std::vector<TraceSink> g_sinks;
+std::vector<TraceSink*> g_sinks;
 }  // namespace
 
-void addTraceSink(const TraceSink& sink) { g_sinks.push_back(sink); }
+void addTraceSink(TraceSink* sink) { g_sinks.push_back(sink); }
 
-void removeTraceSink(void* owner) {
-  g_sinks.erase(std::remove_if(g_sinks.begin(), g_sinks.end(),
-                               [owner](const TraceSink& s) { return s.owner == owner; }),
-                g_sinks.end());
+void removeTraceSink(TraceSink* sink) {
+  g_sinks.erase(std::remove(g_sinks.begin(), g_sinks.end(), sink), g_sinks.end());
 }
 
 void appendTraceLine(std::string& out, int64_t ms, const std::string& fields) {
@@ -35,7 +33,7 @@ void appendTraceLine(std::string& out, int64_t ms, const std::string& fields) {
 bool traceEnabled() { return !g_sinks.empty(); }
 
 void traceEvent(const std::string& fields) {
-  for (const TraceSink& sink : g_sinks) sink.event(sink.owner, designedMs(), fields);
+  for (TraceSink* sink : g_sinks) sink->traceEvent(designedMs(), fields);
 }
 
 namespace {

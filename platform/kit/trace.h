@@ -6,14 +6,16 @@
 #include <cstdint>
 #include <string>
 
+// A plug, as every plug here: an interface its implementer derives from and
+// registers itself (not owned), taken out again before it goes.
 struct TraceSink {
-  void* owner;  // told apart by this; handed back to `event`
+  virtual ~TraceSink() = default;
   // One event at designed time `ms`: the FIELDS of {"t":MS,FIELDS}.
-  void (*event)(void* owner, int64_t ms, const std::string& fields);
+  virtual void traceEvent(int64_t ms, const std::string& fields) = 0;
 };
 
-void addTraceSink(const TraceSink& sink);
-void removeTraceSink(void* owner);
+void addTraceSink(TraceSink* sink);
+void removeTraceSink(TraceSink* sink);
 
 // A trace line, {"t":MS,FIELDS}, appended to `out` without its newline.
 void appendTraceLine(std::string& out, int64_t ms, const std::string& fields);

@@ -97,14 +97,14 @@ void recordLine(int64_t at, const char* what, int code) {
 
 // ---- what the kit hands over --------------------------------------------------
 
-void traceTo(void* /*owner*/, int64_t designedMs, const std::string& fields) {
+void traceTo(int64_t designedMs, const std::string& fields) {
   std::string line;
   appendTraceLine(line, designedMs, fields);
   line += '\n';
   g_session->trace.add(line);
 }
 
-void poll(int64_t now) {
+void pollReplay(int64_t now) {
   Session& s = *g_session;
   if (!s.replaying) return;
   s.feeding = true;
@@ -112,11 +112,11 @@ void poll(int64_t now) {
   s.feeding = false;
 }
 
-void segment(int64_t end) {
+void segmentBegins(int64_t end) {
   Session& s = *g_session;
   if (s.replaying) {
     if (s.closeAt != kNotClosed && end >= s.closeAt) kitWindowClosed();
-    poll(end);
+    pollReplay(end);
   }
   // Between two looks the game has nothing else to do: a good moment.
   if (Backend* b = currentBackend()) {
@@ -129,9 +129,9 @@ void segment(int64_t end) {
   }
 }
 
-bool takesKeyboard() { return !g_session->replaying || g_session->feeding; }
+bool keyboardHeard() { return !g_session->replaying || g_session->feeding; }
 
-void keyDown(int64_t at, int code, bool wasHeld, bool entersBuffer) {
+void recordKeyDown(int64_t at, int code, bool wasHeld, bool entersBuffer) {
   Session& s = *g_session;
   if (!s.recording() || code < 1 || code > 127) return;
   // What the kit does with it: a key not held goes down; one already held
@@ -144,7 +144,7 @@ void keyDown(int64_t at, int code, bool wasHeld, bool entersBuffer) {
   }
 }
 
-void keyUp(int64_t at, int code) {
+void recordKeyUp(int64_t at, int code) {
   Session& s = *g_session;
   if (!s.recording() || code < 1 || code > 127) return;
   if (!s.recordedHeld[code]) return;
@@ -152,19 +152,31 @@ void keyUp(int64_t at, int code) {
   recordLine(at, " up ", code);
 }
 
-void closed(int64_t at) {
+void recordClosed(int64_t at) {
   Session& s = *g_session;
   if (!s.recording()) return;
   s.addRecord(kClosedNote + std::to_string(at) + " (blueknight-sim: --until " +
               std::to_string(at > 0 ? at - 1 : 0) + ")\n");
 }
 
-const KitHooks kHooks{poll, segment, takesKeyboard, keyDown, keyUp, closed};
+// The session's plugs into the kit: its hooks and its trace's sink.
+struct Plugs final : KitHooks, TraceSink {
+  void poll(int64_t now) override { pollReplay(now); }
+  void segment(int64_t end) override { segmentBegins(end); }
+  bool takesKeyboard() override { return keyboardHeard(); }
+  void keyDown(int64_t at, int code, bool wasHeld, bool entersBuffer) override {
+    recordKeyDown(at, code, wasHeld, entersBuffer);
+  }
+  void keyUp(int64_t at, int code) override { recordKeyUp(at, code); }
+  void closed(int64_t at) override { recordClosed(at); }
+  void traceEvent(int64_t ms, const std::string& fields) override { traceTo(ms, fields); }
+};
+Plugs g_plugs;
 
 // No session: the kit hears of none.
 void stop() {
   setKitHooks(nullptr);
-  removeTraceSink(&g_session);
+  removeTraceSink(&g_plugs);
   g_session.reset();
 }
 
@@ -178,8 +190,8 @@ void begin(std::unique_ptr<Session> s) {
   if (Backend* b = currentBackend()) s->lastFlushNs = b->nowNs();
   const bool tracing = s->trace.active();
   g_session = std::move(s);
-  setKitHooks(&kHooks);
-  if (tracing) addTraceSink({&g_session, traceTo});
+  setKitHooks(&g_plugs);
+  if (tracing) addTraceSink(&g_plugs);
 }
 
 // What endSession does, for a session still open when the process ends by
@@ -187,7 +199,7 @@ void begin(std::unique_ptr<Session> s) {
 // window went; a failure is reported, the exit status is the caller's.
 void endAtExit() {
   if (!g_session) return;
-  closed(designedMs());
+  recordClosed(designedMs());
   std::string error;
   if (!endSession(false, 0, error)) std::fprintf(stderr, "blueknight: %s\n", error.c_str());
 }
@@ -306,7 +318,7 @@ bool endSession(bool gameEnded, int code, std::string& error) {
   if (!g_session) return true;
   Session& s = *g_session;
   if (gameEnded && s.trace.active()) {
-    traceTo(nullptr, designedMs(), "\"ev\":\"exit\",\"code\":" + std::to_string(code));
+    traceTo(designedMs(), "\"ev\":\"exit\",\"code\":" + std::to_string(code));
   }
   std::string traceError, recordError;
   const bool traceOk = s.trace.close(traceError);

@@ -49,12 +49,15 @@ struct Watch {
 };
 Watch g_watch;
 
-void watchEvent(void*, int64_t ms, const std::string& fields) {
-  std::string line;
-  appendTraceLine(line, ms, fields);
-  std::lock_guard<std::mutex> lock(g_watch.m);
-  g_watch.trace += line + "\n";
-}
+// The trace as it comes, for the player thread to look at.
+struct WatchSink final : TraceSink {
+  void traceEvent(int64_t ms, const std::string& fields) override {
+    std::string line;
+    appendTraceLine(line, ms, fields);
+    std::lock_guard<std::mutex> lock(g_watch.m);
+    g_watch.trace += line + "\n";
+  }
+} g_watchSink;
 
 // What the trace shows the knight did.
 struct Did {
@@ -183,7 +186,7 @@ TEST(PadGame, APadAloneWalksAimsDrawsTheGunAndFiresAndReplaysToItsTrace) {
   installBackend(backend.get());
   std::string error;
   ASSERT_TRUE(startSession(SessionFiles{dir.file("T"), dir.file("R"), ""}, error)) << error;
-  addTraceSink({&g_watch, watchEvent});
+  addTraceSink(&g_watchSink);
   std::thread player([&] { play(hands); });
   bool ended = true;
   int code = -1;
@@ -196,7 +199,7 @@ TEST(PadGame, APadAloneWalksAimsDrawsTheGunAndFiresAndReplaysToItsTrace) {
   }
   g_watch.over = true;
   player.join();
-  removeTraceSink(&g_watch);
+  removeTraceSink(&g_watchSink);
   EXPECT_TRUE(endSession(ended, code, error)) << error;
   resetForNextRun();
   installBackend(nullptr);

@@ -36,14 +36,8 @@ inline std::vector<int> keysTaken() {
 struct KeyLog {
   std::vector<int> presses;
   std::vector<int> repeats;
-  KeyLog() {
-    self() = this;
-    setKitHooks(&kHooks);
-  }
-  ~KeyLog() {
-    setKitHooks(nullptr);
-    self() = nullptr;
-  }
+  KeyLog() { setKitHooks(&hooks_); }
+  ~KeyLog() { setKitHooks(nullptr); }
   KeyLog(const KeyLog&) = delete;
   KeyLog& operator=(const KeyLog&) = delete;
   // The presses since the last call (the buffer emptied too), in order.
@@ -54,17 +48,17 @@ struct KeyLog {
   }
 
  private:
-  static KeyLog*& self() {
-    static KeyLog* log = nullptr;
-    return log;
-  }
-  static constexpr KitHooks kHooks{[](int64_t) {},
-                                   [](int64_t) {},
-                                   []() { return true; },
-                                   [](int64_t, int code, bool wasHeld, bool entersBuffer) {
-                                     if (!entersBuffer) return;
-                                     (wasHeld ? self()->repeats : self()->presses).push_back(code);
-                                   },
-                                   [](int64_t, int) {},
-                                   [](int64_t) {}};
+  struct Hooks final : KitHooks {
+    KeyLog& log;
+    explicit Hooks(KeyLog& l) : log(l) {}
+    void poll(int64_t) override {}
+    void segment(int64_t) override {}
+    bool takesKeyboard() override { return true; }
+    void keyDown(int64_t, int code, bool wasHeld, bool entersBuffer) override {
+      if (!entersBuffer) return;
+      (wasHeld ? log.repeats : log.presses).push_back(code);
+    }
+    void keyUp(int64_t, int) override {}
+    void closed(int64_t) override {}
+  } hooks_{*this};
 };
