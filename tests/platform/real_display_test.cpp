@@ -1,0 +1,250 @@
+// The real display's core on a system of our own: what each event means
+// (the game's keys, Alt+Enter, the platform keys, nothing while paused),
+// when a lost focus pauses, and the sound device resting while nothing
+// plays. The system's events come at times of its clock, during the
+// game's sleeps.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/comfort/comfort.h"
+#include "platform/comfort/real_display.h"
+#include "platform/kit/hooks.h"
+#include "platform/kit/kit.h"
+
+namespace {
+
+constexpr int kLeft = 75, kEnter = 28, kP = 25, kMinus = 12;
+
+class FakeSystem : public RealDisplay {
+ public:
+  FakeSystem() : RealDisplay({30 * kNsPerMs, 250, 0}) { displayUp_ = true; }
+  int64_t now = 0;
+  std::vector<std::pair<int64_t, SystemEvent>> script;  // each posted once its time has come
+  std::vector<std::string> log;  // "fullscreen", "hold", "give back", "paused@MS", "resumed@MS"
+  bool focused = true;           // as the system sees it
+  int64_t resumeAt = -1;         // a click then ends a pause
+
+  void modeChange() {
+    beginModeChange();
+    endModeChange();
+  }
+
+  bool setMode(int, int, int, bool) override { return false; }
+  int64_t nowNs() override { return now; }
+  LocalTime localTime() override { return kDefaultStartTime; }
+  AudioOpen openAudio(int, AudioCallback, void*) override { return AudioOpen::kNoDevice; }
+  void closeAudio() override {}
+
+ protected:
+  void pumpSystem() override {
+    for (auto it = script.begin(); it != script.end();) {
+      if (it->first > now) {
+        ++it;
+        continue;
+      }
+      post(it->second);
+      it = script.erase(it);
+    }
+  }
+  int64_t realNs() override { return now; }
+  void sleepUntil(int64_t wakeNs) override {
+    // The next event ends the sleep.
+    for (const auto& [at, ev] : script)
+      if (at > now) wakeNs = std::min(wakeNs, at);
+    now = std::max(now, wakeNs);
+  }
+  void waitForEvents(int ms) override {
+    // Until the timeout, the next event or the click, whichever is first.
+    int64_t end = ms == kNoTimeout ? INT64_MAX : now + ms * kNsPerMs;
+    for (const auto& [at, ev] : script)
+      if (at > now) end = std::min(end, at);
+    if (resumeAt >= 0) end = std::min(end, std::max(now, resumeAt));
+    now = std::max(now, end);
+    if (resumeAt >= 0 && now >= resumeAt) {
+      post(clickEvent());
+      resumeAt = -1;
+    }
+    pumpSystem();
+  }
+  bool showPage(const uint32_t*) override {
+    if (comfortPaused() && (log.empty() || log.back().rfind("paused", 0) != 0))
+      log.push_back("paused@" + std::to_string(now / kNsPerMs));
+    return true;
+  }
+  void toggleFullscreen() override { log.push_back("fullscreen"); }
+  void holdAudio(bool hold) override { log.push_back(hold ? "hold" : "give back"); }
+  void lockDevice() override {}
+  void unlockDevice() override {}
+  void takeOutPause(int64_t) override {
+    log.push_back("resumed@" + std::to_string(now / kNsPerMs));
+  }
+  bool systemHasFocus() override { return focused; }
+  bool restsWhenIdle() override { return rests; }
+
+ public:
+  bool rests = false;  // the device rests while nothing plays
+};
+
+// What reached the kit: "dCODE" down, "rCODE" a repeat, "uCODE" up.
+struct KitLog final : KitHooks {
+  std::vector<std::string> keys;
+  void poll(int64_t) override {}
+  void segment(int64_t) override {}
+  bool takesKeyboard() override { return true; }
+  void keyDown(int64_t, int code, bool wasHeld, bool) override {
+    keys.push_back((wasHeld ? "r" : "d") + std::to_string(code));
+  }
+  void keyUp(int64_t, int code) override { keys.push_back("u" + std::to_string(code)); }
+  void closed(int64_t) override { keys.push_back("closed"); }
+};
+
+int64_t ms(int64_t m) { return m * kNsPerMs; }
+
+TEST(RealDisplay, EachEventMeansWhatItMeansOnEveryDisplay) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, SystemEvent>> events;  // at ms
+    int64_t resumeAtMs;                               // a click then, for a pause
+    std::vector<std::string> keys;                    // what the kit heard
+    std::vector<std::string> log;                     // what the display did
+  };
+  const Case cases[] = {
+      {"a game's key, its repeat, its release",
+       {{10, keyEvent(kLeft, true, false, false)},
+        {20, keyEvent(kLeft, true, true, false)},
+        {30, keyEvent(kLeft, false, false, false)}},
+       -1,
+       {"d75", "r75", "u75"},
+       {}},
+      {"Alt+Enter switches the display; its Enter, its repeat and its release go nowhere",
+       {{10, keyEvent(kEnter, true, false, true)},
+        {20, keyEvent(kEnter, true, true, true)},
+        {25, keyEvent(kEnter, true, true, false)},
+        {30, keyEvent(kEnter, false, false, false)},
+        {40, keyEvent(kEnter, true, false, false)},
+        {50, keyEvent(kEnter, false, false, false)}},
+       -1,
+       {"d28", "u28"},
+       {"fullscreen"}},
+      {"the platform keys never reach the game, their releases neither",
+       {{10, keyEvent(kMinus, true, false, false)},
+        {20, keyEvent(kMinus, false, false, false)},
+        {30, keyEvent(87, true, false, false)},  // F11
+        {40, keyEvent(87, false, false, false)}},
+       -1,
+       {},
+       {"fullscreen"}},
+      {"P pauses; keys held count again once pressed anew, none reach the game while paused",
+       {{10, keyEvent(kLeft, true, false, false)},
+        {20, keyEvent(kP, true, false, false)},
+        {30, keyEvent(kP, false, false, false)},
+        {40, keyEvent(kLeft, false, false, false)},
+        {50, keyEvent(kLeft, true, false, false)},
+        {60, keyEvent(kLeft, false, false, false)}},
+       200,
+       {"d75", "u75"},
+       {"paused@20", "hold", "give back", "resumed@200"}},
+      {"the Pause key and a pad's Start pause; Start goes on",
+       {{10, pauseKeyEvent(true, false)}, {300, padButtonEvent(0, PadButton::kStart, true)}},
+       -1,
+       {},
+       {"paused@10", "hold", "give back", "resumed@300"}},
+      {"a closed window ends the program",
+       {{10, keyEvent(kLeft, true, false, false)}, {20, closeEvent()}},
+       -1,
+       {"d75", "closed"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    comfortStart(nullptr);
+    FakeSystem sys;
+    KitLog kit;
+    installBackend(&sys);
+    setKitHooks(&kit);
+    for (const auto& [at, ev] : c.events) sys.script.push_back({ms(at), ev});
+    if (c.resumeAtMs >= 0) sys.resumeAt = ms(c.resumeAtMs);
+    try {
+      sleepUnbroken(500);
+    } catch (const ProgramEnd& end) {
+      EXPECT_TRUE(end.stopped);
+    }
+    setKitHooks(nullptr);
+    installBackend(nullptr);
+    EXPECT_FALSE(comfortPaused());
+    EXPECT_EQ(kit.keys, c.keys);
+    EXPECT_EQ(sys.log, c.log);
+  }
+  comfortStart(nullptr);
+}
+
+TEST(RealDisplay, ALostFocusPausesOnceItStaysLostAfterAChangeOfMode) {
+  struct Case {
+    const char* what;
+    bool focusGiven;       // the focus was had before
+    int64_t modeChangeMs;  // -1: none
+    int64_t regainedMs;    // -1: never
+    bool systemFocused;    // what the system says once the focus settles
+    std::vector<std::string> log;
+  };
+  const Case cases[] = {
+      {"lost: a pause at once",
+       true,
+       -1,
+       -1,
+       false,
+       {"paused@100", "hold", "give back", "resumed@2000"}},
+      {"lost before it was ever had: nothing", false, -1, -1, false, {}},
+      {"lost just after a change of mode, back soon: nothing", true, 50, 200, true, {}},
+      {"lost just after a change of mode, for good: a pause once it settled",
+       true,
+       50,
+       -1,
+       false,
+       {"paused@350", "hold", "give back", "resumed@2000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    comfortStart(nullptr);
+    FakeSystem sys;
+    installBackend(&sys);
+    if (c.focusGiven) sys.script.push_back({0, focusEvent(true)});
+    sys.script.push_back({ms(100), focusEvent(false)});
+    if (c.regainedMs >= 0) sys.script.push_back({ms(c.regainedMs), focusEvent(true)});
+    sys.focused = c.systemFocused;
+    sys.resumeAt = ms(2000);
+    sleepUnbroken(10);
+    if (c.modeChangeMs >= 0) {
+      sleepUnbroken(int(c.modeChangeMs) - 10);
+      sys.modeChange();
+    }
+    sleepUnbroken(int(1000 - sys.nowNs() / kNsPerMs));
+    installBackend(nullptr);
+    EXPECT_EQ(sys.log, c.log);
+  }
+  comfortStart(nullptr);
+}
+
+TEST(RealDisplay, TheSoundDeviceRestsWhileNothingPlaysAndWakesForTheMixer) {
+  comfortStart(nullptr);
+  FakeSystem sys;
+  sys.rests = true;
+  installBackend(&sys);
+  sleepUnbroken(900);  // nothing has played for less than a second
+  EXPECT_EQ(sys.log, std::vector<std::string>{});
+  for (int i = 0; i < 10; ++i) sleepUnbroken(50);
+  EXPECT_EQ(sys.log, std::vector<std::string>{"hold"});
+  sys.lockAudio();  // the mixer is about to change: a sound may start
+  sys.unlockAudio();
+  sys.lockAudio();
+  sys.unlockAudio();
+  EXPECT_EQ(sys.log, (std::vector<std::string>{"hold", "give back"}));
+  installBackend(nullptr);
+}
+
+}  // namespace
