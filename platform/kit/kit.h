@@ -104,7 +104,7 @@ int64_t monotonicMs();
 // The game's generator: state := state * 214013 + 2531011, 15-bit result.
 int gameRand();         // 0..32767
 double gameRandReal();  // gameRand() / 32768.0, in [0, 1)
-void resetGameRand();   // state back to 1 (tests only; the game never seeds)
+void resetGameRand();   // state back to 1 (between games: game/game.cpp; the game never seeds)
 
 // ---- ending the program ---------------------------------------------------
 // Thrown by endProgram, by a closed window, and by the headless backend's
