@@ -109,7 +109,10 @@ for round in $(seq "$ROUNDS"); do
     bin=${BINS[$i]}
     start_game "$bin"
     s0=$(sample "$GAME"); play_keys; s1=$(sample "$GAME")
-    escape_to_question; sleep 1
+    # Measured once the question has waited 3 s: a sound device that rests
+    # has closed by then, and a thread that ends takes its CPU time with it
+    # out of the sum of the threads'.
+    escape_to_question; sleep 3
     s2=$(sample "$GAME"); sleep "$IDLE_S"; s3=$(sample "$GAME")
     stop "$GAME"
     start_game "$bin"
