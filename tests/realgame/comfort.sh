@@ -95,17 +95,7 @@ wait_for 1 unpaused || fail "PAUSED still shown 1 s after P, when M was pressed 
 echo "  P, M twice late in the pause, P: the picture is back at once"
 
 # The second sound loops while the intro waits for a key; M is not a key.
-sleep 3.5
-loud=$(listen 1)
-((loud > 1000)) || fail "the intro's second sound is not playing (peak $loud)"
-xdotool key m
-sleep 0.3
-muted=$(listen 1.5)
-((muted == 0)) || fail "sound after M: peak $muted"
-xdotool key m
-sleep 0.3
-back=$(listen 1.5)
-((back > 1000)) || fail "no sound after M again: peak $back"
+check_mute 1 0.3
 echo "  M: peak $loud before, $muted muted, $back after M again"
 wait_for 3 shows_intro || fail "M ended the intro's wait (or its overlay stayed)"
 grep -q '^mute = 0$' "$settings" 2>/dev/null || fail "the settings do not say unmuted: $(cat "$settings" 2>&1)"

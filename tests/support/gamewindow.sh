@@ -17,6 +17,13 @@
 #                       FROM (even: whole samples) on, LEN bytes.
 # listen SECONDS        the loudest sample of the next SECONDS of $audio; the
 #                       caller's `size` gives its length in bytes.
+# check_mute LOUD_S SETTLE_S [AFTER_MUTE [AFTER_UNMUTE]]
+#                       the intro's second sound loops while the intro waits
+#                       for a key: it is heard (for LOUD_S), M silences it and
+#                       M again brings it back (each heard 1.5 s, SETTLE_S
+#                       after its M); AFTER_MUTE and AFTER_UNMUTE, commands,
+#                       run after each M's listening. The peaks are left in
+#                       $loud, $muted and $back.
 
 find_window() {
   wid=$(xdotool search --onlyvisible --name '^Blue Knight$' 2>/dev/null | head -n1)
@@ -43,3 +50,18 @@ peak() {
     awk '{ for (i = 1; i <= NF; i++) { v = $i < 0 ? -$i : $i; if (v > m) m = v } } END { print m + 0 }'
 }
 listen() { local from; from=$(size); sleep "$1"; peak "$from" $(($(size) - from)); }
+check_mute() {
+  sleep 3.5
+  loud=$(listen "$1")
+  ((loud > 1000)) || fail "the intro's second sound is not playing (peak $loud)"
+  xdotool key m
+  sleep "$2"
+  muted=$(listen 1.5)
+  ((muted == 0)) || fail "sound after M: peak $muted"
+  [[ -z "${3:-}" ]] || eval "$3"
+  xdotool key m
+  sleep "$2"
+  back=$(listen 1.5)
+  ((back > 1000)) || fail "no sound after M again: peak $back"
+  [[ -z "${4:-}" ]] || eval "$4"
+}

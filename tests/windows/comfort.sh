@@ -94,19 +94,9 @@ wait_for 6 shows_intro || fail "the title never finished its slide after Pause"
 echo "  Pause: the slide went on from column $at_resume and finished"
 
 # ---- 2. mute ---------------------------------------------------------------------------
-sleep 3.5
-loud=$(listen 1.5)
-((loud > 1000)) || fail "the intro's second sound is not playing (peak $loud)"
-xdotool key m
-sleep 0.6
-muted=$(listen 1.5)
-((muted == 0)) || fail "sound after M: peak $muted"
-wait_for 3 settings_say 'mute = 1' || fail "the settings do not say muted after M: $(cat "$(settings_file)" 2>&1)"
-xdotool key m
-sleep 0.6
-back=$(listen 1.5)
-((back > 1000)) || fail "no sound after M again: peak $back"
-wait_for 3 settings_say 'mute = 0' || fail "the settings do not say unmuted after M again"
+check_mute 1.5 0.6 \
+  'wait_for 3 settings_say "mute = 1" || fail "the settings do not say muted after M: $(cat "$(settings_file)" 2>&1)"' \
+  'wait_for 3 settings_say "mute = 0" || fail "the settings do not say unmuted after M again"'
 wait_for 3 shows_intro || fail "M ended the intro's wait (or its overlay stayed)"
 echo "  M: peak $loud before, $muted muted, $back after M again; the settings followed"
 
