@@ -5,12 +5,41 @@
 #include <poll.h>
 
 #include <cstdio>
+#include <iterator>
+#include <vector>
 
 #include "platform/base/posix_clock.h"
 #include "platform/sdl/internal.h"
 #include "platform/sdl/window_icon.h"
 
 namespace {
+
+// Every size of the game's icon for the X window (kWindowIcons): SDL gives
+// the window manager one, which a title bar or a switcher then scales.
+void setX11Icons(SDL_Window* window) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  using InternAtom = Atom (*)(Display*, const char*, Bool);
+  using ChangeProperty = int (*)(Display*, Window, Atom, Atom, int, int, const unsigned char*, int);
+  // SDL has Xlib loaded already; borrow its calls.
+  void* lib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (!lib) return;
+  const auto internAtom = reinterpret_cast<InternAtom>(dlsym(lib, "XInternAtom"));
+  const auto changeProperty = reinterpret_cast<ChangeProperty>(dlsym(lib, "XChangeProperty"));
+  if (!internAtom || !changeProperty) return;
+  // A property of format 32 is handed over in longs.
+  const std::vector<unsigned long> data(std::begin(kWindowIcons), std::end(kWindowIcons));
+  Display* display = info.info.x11.display;
+  const Atom icon = internAtom(display, "_NET_WM_ICON", False);
+  const Atom cardinal = internAtom(display, "CARDINAL", False);
+  changeProperty(display, info.info.x11.window, icon, cardinal, 32, PropModeReplace,
+                 reinterpret_cast<const unsigned char*>(data.data()), int(data.size()));
+#else
+  (void)window;
+#endif
+}
 
 // The window's size as the X server has it, which is not always what SDL
 // believes: with no window manager a request for full screen is accepted
@@ -198,7 +227,8 @@ void SdlBackend::fitWindow() {
 // The kit keeps the pages; the display only shows one, so `pages` is the
 // kit's business (and its trace's).
 // The game's icon (make-assets --window-icon) for the window manager, the
-// task bar and the dock; a window without one just looks generic.
+// task bar and the dock, at every size on X; a window without one just
+// looks generic.
 void SdlBackend::setWindowIcon() {
   SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
       const_cast<uint32_t*>(kWindowIcon), kWindowIconSize, kWindowIconSize, 32, kWindowIconSize * 4,
@@ -206,6 +236,7 @@ void SdlBackend::setWindowIcon() {
   if (!icon) return;
   SDL_SetWindowIcon(window_, icon);
   SDL_FreeSurface(icon);
+  setX11Icons(window_);
 }
 
 bool SdlBackend::setMode(int w, int h, int /*pages*/, bool fullscreen) {

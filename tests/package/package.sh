@@ -14,8 +14,8 @@
 # Unpacked into a scratch root with dpkg -x, the installed game is started
 # from / under Xvfb: it must find its files in the unpacked data folder and
 # show the intro exactly as the simulator draws it, full screen and, with
-# --window, in a window; its window has the icon and the class the desktop
-# entry names (xprop).
+# --window, in a window; its window has the icon (16 to 128 px) and the class
+# the desktop entry names (xprop).
 # With --arch arm64 the package is the arm64 build's, and the game runs under
 # qemu-aarch64-static; its file list and dependencies must be those of the
 # native build's package, and lintian may not even warn. The intro is still
@@ -208,8 +208,11 @@ xprop -id "$wid" WM_CLASS >"$work/class.txt" 2>&1
 xprop -id "$wid" _NET_WM_ICON >"$work/icon.txt" 2>&1
 grep -q "= \"[^\"]*\", \"$class\"\$" "$work/class.txt" ||
   fail "the window's class is $(cat "$work/class.txt"), the entry names '$class'"
-grep -q 'Icon (64 x 64)' "$work/icon.txt" ||
-  fail "the window has no 64 x 64 icon: $(head -c 100 "$work/icon.txt")"
+# Every size a desktop asks for (a title bar's, a task bar's, a switcher's).
+for size in 16 24 32 48 64 128; do
+  grep -q "Icon ($size x $size)" "$work/icon.txt" ||
+    fail "the window has no $size x $size icon: $(grep -o 'Icon ([0-9]* x [0-9]*)' "$work/icon.txt" | tr '\n' ' ')"
+done
 stop_game
 
 # --window: a window at the largest whole scale that fits this screen with

@@ -64,7 +64,20 @@ bool writeIcons(const std::string& dir, const SpriteSet& sprites) {
          writeFile(dir + "/blueknight.ico", icoBytes(all, kSheetBackground));
 }
 
+// The window's icon at the sizes a desktop asks for (a title bar, a task
+// bar, a switcher): 64 px for SDL, and all of them as the X property
+// _NET_WM_ICON holds them (width, height, pixels, one after the other).
 constexpr int kWindowIconSize = 64;
+constexpr int kWindowIconSizes[] = {16, 24, 32, 48, 64, 128};
+
+void appendPixels(std::string& text, const Picture& icon) {
+  char word[16];
+  for (size_t i = 0; i < icon.pixels.size(); ++i) {
+    const uint32_t c = icon.pixels[i];
+    std::snprintf(word, sizeof word, "0x%08X,", c == kSheetBackground ? 0u : 0xFF000000u | c);
+    text += (i % 8 == 0 ? "\n    " : " ") + std::string(word);
+  }
+}
 
 bool writeWindowIcon(const std::string& file, const SpriteSet& sprites) {
   const Picture icon = makeIcon(sprites, kWindowIconSize);
@@ -76,11 +89,13 @@ bool writeWindowIcon(const std::string& file, const SpriteSet& sprites) {
       "constexpr int kWindowIconSize = " + std::to_string(kWindowIconSize) + ";\n"
       "constexpr uint32_t kWindowIcon[" + std::to_string(kWindowIconSize * kWindowIconSize) + "] = {";
   // clang-format on
-  char word[16];
-  for (size_t i = 0; i < icon.pixels.size(); ++i) {
-    const uint32_t c = icon.pixels[i];
-    std::snprintf(word, sizeof word, "0x%08X,", c == kSheetBackground ? 0u : 0xFF000000u | c);
-    text += (i % 8 == 0 ? "\n    " : " ") + std::string(word);
+  appendPixels(text, icon);
+  text +=
+      "\n};\n\n// Every size, each as its width, its height and its pixels.\n"
+      "constexpr uint32_t kWindowIcons[] = {";
+  for (int size : kWindowIconSizes) {
+    text += "\n    " + std::to_string(size) + ", " + std::to_string(size) + ",";
+    appendPixels(text, makeIcon(sprites, size));
   }
   text += "\n};\n";
   return writeFile(file, std::vector<uint8_t>(text.begin(), text.end()));
