@@ -446,9 +446,11 @@ void WebBackend::ended(int code) {
 std::unique_ptr<Backend> makeWebBackend() { return std::make_unique<WebBackend>(); }
 
 int webPlay(void (*game)()) {
-  // With ?trace the recorder writes the trace and the recording into the
-  // page's lines (window.blueknight.trace() and recording()).
-  if (bkweb_tracing()) startLineSession(bkweb_trace_line, bkweb_record_line);
+  // With ?trace the recorder writes the trace into the page's lines
+  // (window.blueknight.trace()); the recording goes there in any case
+  // (recording(), and the game kept in the page's storage).
+  // The recording always: the page keeps every game in its storage.
+  startLineSession(bkweb_tracing() ? bkweb_trace_line : nullptr, bkweb_record_line);
   int code = 0;
   bool ended = true;  // by itself
   try {

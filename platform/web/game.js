@@ -67,6 +67,9 @@
       recordLine(line) { recordLines.push(line); },
       ended(code) {
         ended = code;
+        keepGame();
+        kept.done = true;
+        offerRecording();
         page.ended();
         if (code !== 0) document.getElementById('endText').textContent =
             'The game stopped (status ' + code + ')';
@@ -80,11 +83,103 @@
   };
   document.getElementById('again').addEventListener('click', () => location.reload());
 
+  // ---- every game kept, in the page's own storage: the recording of each
+  // run under blueknight.replay.NAME (NAME its start time, as a kept file's
+  // on the PC), the names oldest first in blueknight.replays, the newest 20
+  // within 2 MB. Written as it grows, when the page is hidden or left and
+  // at the end, so that a trap or a closed tab leaves it too; a trap adds
+  // the note "# ended by a trap at MS" (the time of its last key).
+  const KEPT = 'blueknight.replays', KEPT_ITEM = 'blueknight.replay.', CRASHED = 'blueknight.crashed';
+  const KEPT_RUNS = 20, KEPT_BYTES = 2 << 20;
+  const kept = { name: null, done: false, warned: false, timer: 0 };
+  const recordingText = (note) => recordLines.join('\n') + '\n' + (note ? note + '\n' : '');
+  function keptNames() {
+    try {
+      const names = JSON.parse(localStorage.getItem(KEPT) || '[]');
+      return Array.isArray(names) ? names.filter((n) => typeof n === 'string') : [];
+    } catch (err) {
+      return [];
+    }
+  }
+  function keepGame(note) {
+    if (!recordLines.length || kept.done) return;
+    try {
+      let names = keptNames();
+      if (!kept.name) {
+        const m = /^#! start (\d{4}-\d\d-\d\d) (\d\d):(\d\d):(\d\d)$/.exec(recordLines[1] || '');
+        const base = m ? `${m[1]}_${m[2]}-${m[3]}-${m[4]}` : 'game';
+        let name = base;
+        for (let n = 2; names.includes(name); n++) name = `${base}-${n}`;
+        kept.name = name;
+      }
+      const text = recordingText(note);
+      names = names.filter((n) => n !== kept.name).concat([kept.name]);
+      const size = (n) => n === kept.name ? text.length : (localStorage.getItem(KEPT_ITEM + n) || '').length;
+      let total = names.reduce((sum, n) => sum + size(n), 0);
+      for (;;) {
+        // The oldest go first, past the bound or when the storage is full.
+        while (names.length > 1 && (names.length > KEPT_RUNS || total > KEPT_BYTES)) {
+          total -= size(names[0]);
+          localStorage.removeItem(KEPT_ITEM + names.shift());
+        }
+        try {
+          localStorage.setItem(KEPT_ITEM + kept.name, text);
+          localStorage.setItem(KEPT, JSON.stringify(names));
+          return;
+        } catch (err) {
+          if (names.length <= 1) throw err;
+          total = KEPT_BYTES + 1;  // one more goes
+        }
+      }
+    } catch (err) {
+      if (!kept.warned) console.warn('blueknight: this game is not kept in the page\'s storage: ' + err.message);
+      kept.warned = true;
+    }
+  }
+  // The end screen's link: the recording as a file.
+  function offerRecording() {
+    const save = document.getElementById('save');
+    if (!recordLines.length) return;
+    save.href = URL.createObjectURL(new Blob([recordingText()], { type: 'text/plain' }));
+    save.download = (kept.name || 'blueknight') + '.keys';
+    save.hidden = false;
+  }
+  function trapped() {
+    if (kept.done) return;
+    let ms = 0;
+    for (let i = recordLines.length - 1; i >= 0; i--) {
+      const m = /^(\d+) /.exec(recordLines[i]);
+      if (m) {
+        ms = Number(m[1]);
+        break;
+      }
+    }
+    keepGame(`# ended by a trap at ${ms} (blueknight-sim: --until ${ms})`);
+    kept.done = true;
+    try { localStorage.setItem(CRASHED, kept.name || ''); } catch (err) {}
+    document.getElementById('endText').textContent = 'The game stopped (a fault); its recording is kept';
+    offerRecording();
+    endScreen.hidden = false;
+  }
+  window.Module.onAbort = trapped;
+  addEventListener('error', (e) => { if (e.error instanceof WebAssembly.RuntimeError) trapped(); });
+  addEventListener('pagehide', () => keepGame());
+  document.addEventListener('visibilitychange', () => { if (document.hidden) keepGame(); });
+  try {
+    const crashed = localStorage.getItem(CRASHED);
+    if (crashed !== null) {
+      localStorage.removeItem(CRASHED);
+      console.warn(`blueknight: the last game ended abnormally; its recording is kept in this page's storage as ${KEPT_ITEM}${crashed}: please attach it to your bug report`);
+    }
+  } catch (err) {}
+
   if (tracing) {
     const joined = (lines) => lines.length ? lines.join('\n') + '\n' : '';
     window.blueknight = {
       trace: () => joined(traceLines),
       recording: () => joined(recordLines),
+      // The games kept in the page's storage, oldest first: [name, text].
+      kept: () => keptNames().map((n) => [n, localStorage.getItem(KEPT_ITEM + n)]),
       ended: () => ended !== null,
       exitCode: () => ended,
       // The loudest sample since the last call.
@@ -104,6 +199,7 @@
   page.ready = runtimeReady.then(() => window.Module);
   function start() {
     page.start();
+    kept.timer = setInterval(() => keepGame(), 3000);
     window.Module.callMain([]);
   }
   async function boot() {

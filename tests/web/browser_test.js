@@ -392,6 +392,16 @@ async function play(server) {
   try {
     await g.play(server.url, io);
     await compareReplay(page, problems);
+    // The game is kept in the page's storage, whole, named by its start,
+    // and the end screen offers it as a file.
+    const kept = await page.evaluate(() => ({
+      games: window.blueknight.kept(), recording: window.blueknight.recording(),
+      save: document.getElementById('save').download, shown: !document.getElementById('save').hidden }));
+    const [name, text] = kept.games[kept.games.length - 1] || [];
+    check(kept.games.length === 1 && text === kept.recording,
+          `the game kept in the page's storage is its recording (${kept.games.length} kept)`);
+    check(/^\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d$/.test(name || ''), `the kept game is named by its start: ${name}`);
+    check(kept.shown && kept.save === name + '.keys', `the end screen offers ${kept.save}`);
   } finally {
     await browser.close();
   }
