@@ -21,6 +21,7 @@
 #include "platform/base/utf8.h"
 #else
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -275,6 +276,8 @@ int claimName(const fs::path& folder, const std::string& name, std::string& why)
     return -1;
   }
   g_kept.fd = fd;
+  // Held while the game runs: a start that can take it knows the game is gone.
+  flock(fd, LOCK_EX | LOCK_NB);
 #endif
   // One that finished under this name meanwhile keeps it.
   if (fs::exists(final, ec)) {
@@ -391,10 +394,94 @@ void pruneKeptGames(const std::string& folder, const KeptBound& bound) {
   }
 }
 
+namespace {
+
+constexpr const char* kUnknownEnd = "a cause unknown (the process killed, or the system stopped)";
+
+// The file a game left as it grew (.NAME.part) when nothing ran after it
+// (killed outright, the machine stopped): cut to its whole lines, with the
+// note of an end unknown at its last key, under its name. False when its
+// game still runs or it cannot be had.
+bool adoptLeftover(const fs::path& part, const fs::path& final) {
+  std::string text, why;
+#ifdef _WIN32
+  // A running game shares its file with no other writer.
+  HANDLE h = CreateFileW(part.wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  char buf[65536];
+  DWORD got = 0;
+  while (text.size() < kMaxKeyScriptBytes && ReadFile(h, buf, sizeof buf, &got, nullptr) &&
+         got > 0) {
+    text.append(buf, got);
+  }
+#else
+  const int fd = open(part.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+      !readBounded(fd, kMaxKeyScriptBytes, "a kept game", text, why)) {
+    close(fd);
+    return false;
+  }
+#endif
+  const size_t whole = text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1;
+  text.resize(whole);
+  // The time of the last key.
+  int64_t ms = 0;
+  for (size_t at = 0; at < whole; at = text.find('\n', at) + 1) {
+    if (text[at] >= '0' && text[at] <= '9') ms = std::strtoll(text.c_str() + at, nullptr, 10);
+  }
+  const std::string note = "# ended by " + std::string(kUnknownEnd) + " at " + std::to_string(ms) +
+                           " (blueknight-sim: --until " + std::to_string(ms) + ")\n";
+  bool ok;
+#ifdef _WIN32
+  LARGE_INTEGER at;
+  at.QuadPart = LONGLONG(whole);
+  DWORD wrote = 0;
+  ok = SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h) &&
+       WriteFile(h, note.data(), DWORD(note.size()), &wrote, nullptr) && wrote == note.size() &&
+       FlushFileBuffers(h);
+  CloseHandle(h);
+  ok = ok && MoveFileExW(part.wstring().c_str(), final.wstring().c_str(), MOVEFILE_WRITE_THROUGH);
+#else
+  ok = ftruncate(fd, off_t(whole)) == 0 && lseek(fd, 0, SEEK_END) >= 0 &&
+       write(fd, note.data(), note.size()) == ssize_t(note.size()) && fsync(fd) == 0;
+  std::error_code ec;
+  ok = ok && !fs::exists(final, ec) && rename(part.c_str(), final.c_str()) == 0;
+  close(fd);
+#endif
+  return ok;
+}
+
+}  // namespace
+
 std::vector<std::string> crashedGames(const std::string& folder) {
   std::vector<std::string> notes;
   const fs::path dir = fs::u8path(folder);
   std::error_code ec;
+  // What games left that ended with no word at all.
+  std::vector<fs::path> leftovers;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = leaf(it->path());
+    const size_t tail = std::strlen(kPartSuffix);
+    std::string when;
+    int number = 0;
+    if (name.size() > tail + 1 && name[0] == '.' &&
+        name.compare(name.size() - tail, tail, kPartSuffix) == 0 &&
+        keptName(name.substr(1, name.size() - tail - 1), when, number)) {
+      leftovers.push_back(it->path());
+    }
+  }
+  std::sort(leftovers.begin(), leftovers.end());
+  for (const fs::path& part : leftovers) {
+    const std::string name = leaf(part);
+    const fs::path final =
+        dir / fs::u8path(name.substr(1, name.size() - std::strlen(kPartSuffix) - 1));
+    if (!adoptLeftover(part, final)) continue;
+    notes.push_back("a game ended by " + std::string(kUnknownEnd) + "; its recording is '" +
+                    printable(final.u8string()) + "': please attach it to your bug report");
+  }
   std::vector<fs::path> markers;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = leaf(it->path());

@@ -39,7 +39,10 @@ std::vector<std::string> keptGames(const std::string& folder);
 void pruneKeptGames(const std::string& folder, const KeptBound& bound);
 
 // The games in `folder` that ended abnormally since this was last asked,
-// one line each that names the recording; each is named once.
+// one line each that names the recording; each is named once. A game that
+// nothing could follow (killed outright, the system stopped) left its
+// growing file: it is kept now, cut to whole lines, with the note "# ended
+// by a cause unknown ... at MS" (its last key), unless its game still runs.
 std::vector<std::string> crashedGames(const std::string& folder);
 
 // Begins keeping this run, which started at `start`: makes the folder,

@@ -1,6 +1,7 @@
 // Every game kept: the bound over runs in a row, the names, and a folder
 // that cannot be had or written.
 #include "platform/session/kept.h"
+#include "platform/session/keyscript.h"
 
 #include <gtest/gtest.h>
 
@@ -234,5 +235,34 @@ TEST(KeptGames, AFullDiskLeavesNoPieceOfARecording) {
       << finished;
   EXPECT_TRUE(keptGames(folder).empty());
   EXPECT_FALSE(hiddenFilesIn(folder));
+}
+#endif
+
+#ifndef _WIN32
+TEST(KeptGames, WhatAGameKilledOutrightLeftIsKeptAtTheNextStartUnlessItRuns) {
+  TempDir dir;
+  const std::string folder = dir.file("replays");
+  fs::create_directories(folder);
+  // Killed while writing a line: the cut line goes.
+  ASSERT_TRUE(writeFile(folder + "/.2027-01-02_10-00-00.keys.part",
+                        "# Blue Knight, a recorded game\n#! start 2027-01-02 10:00:00\n"
+                        "1200 down 77\n1500 up 77\n17"));
+  // A game that runs: its file is left alone.
+  std::string warning;
+  ASSERT_TRUE(startKeeping(folder, at(2, 11, 0, 0), KeptBound{}, warning)) << warning;
+  keepLine("300 down 57");
+  const std::vector<std::string> notes = crashedGames(folder);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NE(notes[0].find("2027-01-02_10-00-00.keys"), std::string::npos) << notes[0];
+  const std::string text = readFile(folder + "/2027-01-02_10-00-00.keys");
+  EXPECT_EQ(text,
+            "# Blue Knight, a recorded game\n#! start 2027-01-02 10:00:00\n1200 down 77\n1500 up "
+            "77\n# ended by a cause unknown (the process killed, or the system stopped) at 1500 "
+            "(blueknight-sim: --until 1500)\n");
+  EXPECT_EQ(runEndNote(text).untilMs(), 1500);
+  EXPECT_TRUE(fs::exists(folder + "/.2027-01-02_11-00-00.keys.part"));
+  EXPECT_TRUE(crashedGames(folder).empty());
+  ASSERT_TRUE(finishKeeping(warning)) << warning;
+  EXPECT_EQ(readFile(folder + "/2027-01-02_11-00-00.keys"), "300 down 57\n");
 }
 #endif

@@ -6,6 +6,7 @@
 #     the note "# ended by signal SIG... at MS", and the simulator's replay
 #     of it (--until MS) begins with every whole line of the game's trace;
 #     the next start names it in one line, the one after that not again.
+#   - SIGKILL: the next start keeps what the game had written, with a note.
 #   - Two games at once: both kept whole, each its own --record file.
 #   - A state folder that is a file: one warning, and the game plays; one
 #     that is a link to a folder keeps the game there.
@@ -105,6 +106,19 @@ start again
 finish TERM
 (($(abnormal_lines again) == 0)) || fail "a crash was named twice"
 [[ -z $(ls -A "$kept_dir" | grep -v -E '^[0-9_-]+\.keys$') ]] || fail "left in the folder: $(ls -A "$kept_dir")"
+
+# SIGKILL: nothing runs after it; the next start keeps what the game wrote.
+start killed
+xdotool key Right
+sleep 0.5
+finish KILL
+start after-kill
+finish TERM
+grep -q "a game ended by a cause unknown" "$work/after-kill.err" || fail "SIGKILL: not named: $(cat "$work/after-kill.err")"
+name=$(sed -n "s/.*its recording is '\(.*\)': please.*/\1/p" "$work/after-kill.err" | head -n1)
+[[ -s $name ]] && tail -n1 "$name" | grep -q '^# ended by a cause unknown' ||
+  fail "SIGKILL: the recording '$name' has no note"
+"$sim" --dir "$bindir" --verify "$name" >/dev/null 2>&1 || fail "SIGKILL: the recording does not replay"
 
 # ---- two games at once ---------------------------------------------------------
 before=$(ls "$kept_dir" | wc -l)
