@@ -186,7 +186,7 @@ GameRun runGame(const std::string& args, const std::string& redirect = "",
   const std::string cmd = "W='" + dir.string() + "'; cd \"$W\" && (" +
                           (setup.empty() ? ":" : setup) +
                           " && exec env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "
-                          "SDL_AUDIODRIVER=dummy timeout " +
+                          "SDL_AUDIODRIVER=dummy XDG_STATE_HOME=\"$W/state\" timeout " +
                           timeout + " \"" + gamePath() + "\" " + args + " >\"" + out.string() +
                           "\" 2>\"" + err.string() + "\" " + redirect + "); echo $? >\"" +
                           status.string() + "\"; cd \"$W\" && " + (check.empty() ? ":" : check);
