@@ -293,6 +293,20 @@ else
   fail "the simulator's replay of the recording differs from the game's trace: $(cmp "$work/play.jsonl" "$work/replay.jsonl" 2>&1 | head -n1)"
 fi
 
+# The game kept its recording in the state folder (under Wine the local
+# application data folder), the same bytes as --record's.
+if $on_wine; then
+  kept_dir=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Local/blueknight/replays 2>/dev/null | head -n1)
+else
+  kept_dir=$XDG_STATE_HOME/blueknight/replays
+fi
+kept=$(ls -A "$kept_dir" 2>/dev/null)
+if [[ $kept == *.keys && $kept != *$'\n'* ]] && cmp -s "$kept_dir/$kept" "$work/play.keys"; then
+  log "kept: $kept, the recording"
+else
+  fail "the state folder '$kept_dir' holds '$kept', not the game's recording"
+fi
+
 # ---- 5. the sound ------------------------------------------------------------------
 # The intro's first sound starts as the audio device opens: the first half
 # second of the file must already hold it, and the first three seconds loud.
