@@ -26,8 +26,10 @@
 # conflicts with Debian's package.
 set -euo pipefail
 
-# To build and run the game; giflib for the simulator's clips (--gif).
-game_pkgs=(cmake ninja-build g++ pkg-config libsdl2-dev libgif-dev)
+# To build and run the game; giflib for the simulator's clips (--gif);
+# libstb-dev: the screenshots' PNG writer, one header, for the Windows and
+# browser builds too.
+game_pkgs=(cmake ninja-build g++ pkg-config libsdl2-dev libgif-dev libstb-dev)
 # The unit tests, and the real-window test (an X server, a window manager,
 # keys typed into the window, screenshots read back as pixels); sox for the
 # ADPCM sounds the WAV tests make and decode; the package

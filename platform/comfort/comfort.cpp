@@ -7,12 +7,14 @@
 #include <cstdio>
 
 #include "platform/backend.h"
+#include "platform/comfort/screenshot.h"
 #include "platform/kit/font.h"
 #include "platform/sound/fsound.h"
 
 namespace {
 
 constexpr int64_t kLevelShownNs = 1500 * kNsPerMs;
+constexpr int64_t kNoticeShownNs = 3000 * kNsPerMs;
 
 struct Comfort {
   Settings settings;
@@ -20,6 +22,8 @@ struct Comfort {
   bool paused = false;
   int64_t levelUntilNs = INT64_MIN;  // the level bar shows until then
   bool warnedSave = false;
+  std::string noticeTitle, noticeLine;  // shown until noticeUntilNs
+  int64_t noticeUntilNs = INT64_MIN;
 };
 Comfort g_comfort;
 
@@ -86,6 +90,16 @@ void drawLevel(Canvas& c) {
   }
 }
 
+void drawNotice(Canvas& c, int y0) {
+  const std::string& a = g_comfort.noticeTitle;
+  const std::string& b = g_comfort.noticeLine;
+  const int boxW = 8 * int(std::max(a.size(), b.size())) + 8, boxH = 26;
+  const int x0 = (c.w - boxW) / 2;
+  c.box(x0, y0, x0 + boxW - 1, y0 + boxH - 1, 0x101018);
+  c.text(a.c_str(), (c.w - 8 * int(a.size())) / 2, y0 + 4, 1, 0x80FF80);
+  c.text(b.c_str(), (c.w - 8 * int(b.size())) / 2, y0 + 14, 1, 0xFFFFFF);
+}
+
 }  // namespace
 
 // ---- settings -------------------------------------------------------------------
@@ -150,6 +164,7 @@ PlatformKey platformKeyOf(int code) {
     case 12: case 74: return PlatformKey::kVolumeDown;   // -, keypad -
     case 13: case 78: return PlatformKey::kVolumeUp;     // =, keypad +
     case 87: return PlatformKey::kFullscreen;            // F11
+    case 88: return PlatformKey::kScreenshot;            // F12
     default: return PlatformKey::kNone;
   }
   // clang-format on
@@ -209,6 +224,10 @@ PlatformAsk comfortPlatformKey(PlatformKey key, bool repeat, int64_t nowNs) {
       return PlatformAsk::kOverlay;
     case PlatformKey::kFullscreen:
       return repeat ? PlatformAsk::kNothing : PlatformAsk::kFullscreen;
+    case PlatformKey::kScreenshot:
+      if (repeat) return PlatformAsk::kNothing;
+      comfortScreenshot(nowNs);
+      return PlatformAsk::kOverlay;
     case PlatformKey::kNone:
       break;
   }
@@ -230,12 +249,21 @@ bool comfortPaused() { return g_comfort.paused; }
 
 // ---- the overlay ------------------------------------------------------------------
 
+void comfortNotice(const std::string& title, const std::string& line, int64_t nowNs) {
+  g_comfort.noticeTitle = title;
+  g_comfort.noticeLine = line;
+  g_comfort.noticeUntilNs = nowNs + kNoticeShownNs;
+}
+
 bool comfortOverlayShown(int64_t nowNs) {
-  return g_comfort.paused || nowNs < g_comfort.levelUntilNs;
+  return g_comfort.paused || nowNs < g_comfort.levelUntilNs || nowNs < g_comfort.noticeUntilNs;
 }
 
 int64_t comfortOverlayChangesAt(int64_t nowNs) {
-  return nowNs < g_comfort.levelUntilNs ? g_comfort.levelUntilNs : -1;
+  int64_t at = -1;
+  for (const int64_t until : {g_comfort.levelUntilNs, g_comfort.noticeUntilNs})
+    if (nowNs < until && (at < 0 || until < at)) at = until;
+  return at;
 }
 
 void comfortCompose(const uint32_t* page, int w, int h, int64_t nowNs, std::vector<uint32_t>& out) {
@@ -253,6 +281,7 @@ void comfortCompose(const uint32_t* page, int w, int h, int64_t nowNs, std::vect
     c.text(hint, (w - 10 * 8) / 2, y + 8 * scale + 8, 1, 0xB0B0C0);
   }
   if (nowNs < g_comfort.levelUntilNs) drawLevel(c);
+  if (nowNs < g_comfort.noticeUntilNs) drawNotice(c, 6);
 }
 
 int fittingScale(int w, int h, int areaW, int areaH, int decoW, int decoH) {

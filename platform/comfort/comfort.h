@@ -44,8 +44,8 @@ std::string settingsText(const Settings& s);
 bool writeSettings(const std::string& path, const Settings& s, std::string& error);
 
 // ---- the platform keys -------------------------------------------------------
-enum class PlatformKey { kNone, kPause, kMute, kVolumeDown, kVolumeUp, kFullscreen };
-// For a set-1 code: P, M, - and = (and the keypad's - and +), F11. A backend
+enum class PlatformKey { kNone, kPause, kMute, kVolumeDown, kVolumeUp, kFullscreen, kScreenshot };
+// For a set-1 code: P, M, - and = (and the keypad's - and +), F11, F12. A backend
 // maps its Pause key to kPause itself (it has no set-1 code of one byte).
 PlatformKey platformKeyOf(int setOneCode);
 
@@ -74,7 +74,8 @@ void comfortToggleMute(int64_t nowNs);
 void comfortStepVolume(int by, int64_t nowNs);
 // A platform key pressed (`repeat`: the system's auto-repeat of a held one)
 // at real time `nowNs`: mute (a fresh press) and the volume keys take
-// effect here. What is left to the backend comes back: a fresh press of the
+// effect here, and so does the screenshot (a fresh press of F12,
+// screenshot.h). What is left to the backend comes back: a fresh press of the
 // pause key (kPause), of F11 (kFullscreen), or the overlay changed (kOverlay).
 enum class PlatformAsk { kNothing, kPause, kFullscreen, kOverlay };
 PlatformAsk comfortPlatformKey(PlatformKey key, bool repeat, int64_t nowNs);
@@ -85,6 +86,9 @@ void comfortSetPaused(bool paused);
 bool comfortPaused();
 
 // ---- the overlay -------------------------------------------------------------
+// Two short lines at the top of the overlay for a few seconds from real
+// time `nowNs` (what the screenshot key did).
+void comfortNotice(const std::string& title, const std::string& line, int64_t nowNs);
 // True while something is drawn over the frame at real time `nowNs`.
 bool comfortOverlayShown(int64_t nowNs);
 // The real time after `nowNs` at which the overlay changes by itself (the

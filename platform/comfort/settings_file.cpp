@@ -19,6 +19,7 @@
 #include "platform/base/printable.h"
 #include "platform/base/replace_file.h"
 #include "platform/comfort/comfort.h"
+#include "platform/comfort/screenshot.h"
 
 namespace fs = std::filesystem;
 
@@ -140,4 +141,7 @@ bool writeSettings(const std::string& path, const Settings& s, std::string& erro
   return writeText(path, settingsText(s), error);
 }
 
-void comfortStart() { comfortStart(&kFileStore); }
+void comfortStart() {
+  comfortStart(&kFileStore);
+  comfortSetScreenshotSaver(fileScreenshotSaver());
+}

@@ -37,6 +37,7 @@
 #include "platform/base/calendar.h"
 #include "platform/comfort/comfort.h"
 #include "platform/comfort/real_display.h"
+#include "platform/comfort/screenshot.h"
 #include "platform/session/session.h"
 
 extern "C" {
@@ -55,6 +56,7 @@ void bkweb_audio_pause(int paused);
 void bkweb_audio_rest(int resting);
 int bkweb_settings_load(char* text, int room);
 int bkweb_settings_save(const char* text);
+int bkweb_download(const char* bytes, int size, const char* type);
 void bkweb_trace_line(const char* line);
 void bkweb_record_line(const char* line);
 void bkweb_ended(int code);
@@ -119,6 +121,17 @@ bool saveKept(const std::string& text, std::string& error) {
 }
 std::string keptWhere() { return "in the browser's storage"; }
 const SettingsStore kBrowserStore{keptWhere, loadKept, saveKept};
+
+// A screenshot is a download the page offers (library.js).
+bool downloadShot(const std::string& png, std::string& where, std::string& error) {
+  if (!bkweb_download(png.data(), int(png.size()), "image/png")) {
+    error = "the browser refuses the download";
+    return false;
+  }
+  where = "your downloads";
+  return true;
+}
+const ScreenshotSaver kBrowserShots{downloadShot, false};
 
 class WebBackend : public RealDisplay {
  public:
@@ -203,6 +216,7 @@ WebBackend::WebBackend() : RealDisplay(kPauseTimes) {
   frameNs_ = 0;
   comfortStart(&kBrowserStore);
   post(focusEvent(true));  // the page has it when the game starts
+  comfortSetScreenshotSaver(&kBrowserShots);
 }
 
 bool WebBackend::setMode(int w, int h, int pages, bool fullscreen) {

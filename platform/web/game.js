@@ -47,6 +47,21 @@
         }
         runAudio();
       },
+      // A screenshot (F12): the PNG offered as a download, named by the time.
+      download(bytes, type) {
+        try {
+          const p = (n) => String(n).padStart(2, '0'), d = new Date();
+          const a = document.createElement('a');
+          a.href = URL.createObjectURL(new Blob([bytes], { type }));
+          a.download = `blueknight-${d.getFullYear()}${p(d.getMonth() + 1)}${p(d.getDate())}-` +
+                       `${p(d.getHours())}${p(d.getMinutes())}${p(d.getSeconds())}.png`;
+          a.click();
+          setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+          return true;
+        } catch (err) {
+          return false;
+        }
+      },
       // The settings file's text, kept by the browser; null without storage.
       settingsLoad() {
         try {

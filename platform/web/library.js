@@ -52,6 +52,10 @@ mergeInto(LibraryManager.library, {
   bkweb_settings_save: function (text) {
     return Module['bk']['settingsSave'](UTF8ToString(text)) ? 1 : 0;
   },
+  // A file of `size` bytes offered as a download; 0 when it cannot be.
+  bkweb_download: function (bytes, size, type) {
+    return Module['bk']['download'](HEAPU8.slice(bytes, bytes + size), UTF8ToString(type)) ? 1 : 0;
+  },
   bkweb_trace_line: function (line) {
     Module['bk']['traceLine'](UTF8ToString(line));
   },

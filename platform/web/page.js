@@ -102,8 +102,9 @@
   'ZXCVBNM'.split('').forEach((c, i) => { KEYS['Key' + c] = 44 + i; });
   for (let i = 1; i <= 10; i++) KEYS['F' + i] = 58 + i;
   page.KEYS = KEYS;
-  // The browser keeps these (help, reload, its tools, the system keys).
-  const browserKeys = new Set([59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 88, 55, 91, 92, 93]);
+  // The browser keeps these (help, reload, the system keys); F12 is the
+  // game's screenshot.
+  const browserKeys = new Set([59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 55, 91, 92, 93]);
 
   // Every key, touch, pad button and click goes into one queue that the
   // game takes at its waits, where it is decided what each means (P, M, -

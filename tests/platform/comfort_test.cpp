@@ -14,10 +14,26 @@
 
 #include "platform/comfort/comfort.h"
 #include "platform/comfort/display.h"
+#include "platform/comfort/screenshot.h"
 #include "platform/headless/headless.h"
 #include "platform/kit/kit.h"
 #include "platform/sound/fsound.h"
 #include "tests/support/common.h"
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#endif
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_ONLY_PNG
+#include <stb_image.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace {
 
@@ -309,7 +325,7 @@ TEST(PlatformKeys, TheirCodesAndNoOthers) {
   const Case cases[] = {{25, PlatformKey::kPause},      {50, PlatformKey::kMute},
                         {12, PlatformKey::kVolumeDown}, {74, PlatformKey::kVolumeDown},
                         {13, PlatformKey::kVolumeUp},   {78, PlatformKey::kVolumeUp},
-                        {87, PlatformKey::kFullscreen}};
+                        {87, PlatformKey::kFullscreen}, {88, PlatformKey::kScreenshot}};
   for (const Case& c : cases) EXPECT_EQ(platformKeyOf(c.code), c.key) << c.code;
   // Every key the game reads stays the game's.
   for (int code : {1, 16, 17, 28, 37, 57, 72, 75, 77, 80, 0, 255})
@@ -459,6 +475,104 @@ TEST(Overlay, NoSoundDeviceLeavesTheFrameAlone) {
     EXPECT_EQ(out, page);
   }
   FSOUND_Close();
+  installBackend(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The pixels of a PNG as 0x00RRGGBB, with its size; empty when it is none.
+std::vector<uint32_t> decodePng(const std::string& png, int& w, int& h) {
+  int n = 0;
+  unsigned char* rgb = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(png.data()),
+                                             int(png.size()), &w, &h, &n, 3);
+  std::vector<uint32_t> px;
+  if (!rgb) return px;
+  for (size_t i = 0; i < size_t(w) * size_t(h); ++i)
+    px.push_back(uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2]);
+  stbi_image_free(rgb);
+  return px;
+}
+
+// An environment variable set for the test's span, as it was afterwards.
+struct EnvFor {
+  std::string name, was;
+  bool had;
+  EnvFor(const char* n, const std::string& value) : name(n) {
+    const char* old = std::getenv(n);
+    had = old != nullptr;
+    if (had) was = old;
+    setenv(n, value.c_str(), 1);
+  }
+  ~EnvFor() {
+    if (had) setenv(name.c_str(), was.c_str(), 1);
+    else unsetenv(name.c_str());
+  }
+};
+
+// F12: the kit's page as the game drew it (never the overlay over it), 1x,
+// as blueknight-NNNN.png in blueknight/ of the pictures folder, the next
+// number each time; a folder it cannot have is said on the overlay and
+// nothing else happens. Never a key to the game.
+TEST(Screenshot, ThePageAsDrawnInThePicturesFolderOrWhyNot) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.file("pics"));
+  std::filesystem::create_directories(dir.file("home/Pictures"));
+  std::filesystem::create_directories(dir.file("filed"));
+  writeFile(dir.file("filed/blueknight"), "not a folder");
+  struct Case {
+    const char* what;
+    std::string pictures;  // XDG_PICTURES_DIR
+    std::string saved;     // the file written, or empty
+    const char* why;       // else in the overlay's notice and on stderr
+  };
+  const Case cases[] = {
+      {"its folder made in the pictures folder", dir.file("pics"),
+       dir.file("pics/blueknight/blueknight-0001.png"), ""},
+      {"the next number", dir.file("pics"), dir.file("pics/blueknight/blueknight-0002.png"), ""},
+      {"a relative XDG_PICTURES_DIR: Pictures in the home folder", "pics",
+       dir.file("home/Pictures/blueknight/blueknight-0001.png"), ""},
+      {"a missing pictures folder is not made", dir.file("none"), "", "no such folder"},
+      {"blueknight/ is a file", dir.file("filed"), "", "not a folder"},
+      {"a folder nobody may write to", "/proc", "", "/proc/blueknight"},
+  };
+  EnvFor home("HOME", dir.file("home"));
+  HeadlessBackend backend{HeadlessOptions{}};
+  installBackend(&backend);
+  openGameDisplay();
+  for (int i = 0; i < 40; ++i) fillBox(i * 8, i * 6, i * 8 + 7, 239, 0x102030 * uint32_t(i + 1));
+  const std::vector<uint32_t> page(screenPixels(),
+                                   screenPixels() + size_t(screenWidth()) * size_t(screenHeight()));
+  comfortStart(nullptr);
+  comfortSetScreenshotSaver(fileScreenshotSaver());
+  int64_t at = kNsShown;
+  for (const Case& c : cases) {
+    EnvFor pictures("XDG_PICTURES_DIR", c.pictures);
+    at += kNsShown;
+    EXPECT_FALSE(comfortOverlayShown(at)) << c.what;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(comfortPlatformKey(PlatformKey::kScreenshot, false, at), PlatformAsk::kOverlay);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(comfortOverlayShown(at + kNsShown / 10)) << c.what << ": the notice";
+    EXPECT_EQ(keysBuffered(), 0) << c.what;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << c.what << ": " << said;
+    if (c.saved.empty()) {
+      EXPECT_NE(said.find(c.why), std::string::npos) << c.what << ": " << said;
+      continue;
+    }
+    EXPECT_NE(said.find(c.saved), std::string::npos) << c.what << ": " << said;
+    int w = 0, h = 0;
+    EXPECT_EQ(decodePng(readFile(c.saved), w, h), page) << c.what;
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 240);
+  }
+  // A held F12's repeats take no more pictures.
+  EnvFor pictures("XDG_PICTURES_DIR", dir.file("pics"));
+  EXPECT_EQ(comfortPlatformKey(PlatformKey::kScreenshot, true, at), PlatformAsk::kNothing);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("pics/blueknight/blueknight-0003.png")));
+  comfortSetScreenshotSaver(nullptr);
+  comfortStart(nullptr);
   installBackend(nullptr);
 }
 

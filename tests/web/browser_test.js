@@ -4,7 +4,8 @@
 //
 // Cases:
 //   intro   the canvas 5 s after loading equals the simulator's picture at
-//           5000 ms, pixel for pixel; the mixer's sound reaches Web Audio
+//           5000 ms, pixel for pixel; the mixer's sound reaches Web Audio;
+//           F12 offers the same picture as a PNG download
 //   play    real key events play a short random game (walks, W, Space, K,
 //           Esc, another game, Q); the page's trace equals, byte for byte,
 //           the simulator's replay of the page's own recording
@@ -171,6 +172,18 @@ async function intro(server) {
       const { page, problems } = await watchedPage(browser);
       if (kind === 'HTMLCanvasElement')
         await page.evaluateOnNewDocument(() => { delete window.OffscreenCanvasRenderingContext2D; });
+      // The downloads the page offers, caught as they are clicked.
+      await page.evaluateOnNewDocument(() => {
+        window.__downloads = [];
+        const click = HTMLAnchorElement.prototype.click;
+        HTMLAnchorElement.prototype.click = function () {
+          if (!this.download) return click.call(this);
+          const name = this.download;
+          fetch(this.href).then((r) => r.arrayBuffer()).then((b) => {
+            window.__downloads.push({ name, bytes: btoa(String.fromCharCode(...new Uint8Array(b))) });
+          });
+        };
+      });
       await page.goto(server.url + '?trace', { waitUntil: 'load' });
       await sleep(5000);
       const shown = await canvasPixels(page);
@@ -189,6 +202,17 @@ async function intro(server) {
       check(audio.state === 'running' && audio.peak > 0.01,
             `${kind}: the intro's sound reaches Web Audio (state ${audio.state}, loudest sample ` +
             `${audio.peak.toFixed(3)}, ${audio.worklet ? 'worklet' : 'scheduled buffers'}, ${audio.underruns} underruns)`);
+      // F12: the picture as the game drew it, a PNG download; no key to the
+      // game, whose intro waits on.
+      await page.keyboard.press('F12');
+      await sleep(1000);
+      const got = await page.evaluate(() => ({ downloads: window.__downloads,
+                                               recording: window.blueknight.recording() }));
+      const shot = got.downloads.length === 1 ? decodePng(Buffer.from(got.downloads[0].bytes, 'base64')) : null;
+      check(shot && /^blueknight-\d{8}-\d{6}\.png$/.test(got.downloads[0].name) && shot.w === want.w &&
+            shot.h === want.h && shot.data.equals(want.data) && !/^\d+ /m.test(got.recording),
+            `${kind}: F12 offers one PNG download (${got.downloads.map((d) => d.name)}), the simulator's ` +
+            'picture at 5000 ms pixel for pixel, and no key reaches the game');
       check(problems.length === 0, `${kind}: no console or page errors` + (problems.length ? ': ' + problems.join('; ') : ''));
     } finally {
       await browser.close();

@@ -79,22 +79,25 @@ hold $RIGHT 1.2                       # walk, held well past the repeat delay
 pad 0 0 -32768 && sleep 0.8 && pad 0  # the stick down (XInput's y grows upwards)
 sleep 0.1
 # Y draws the gun when the handler sees it, which a press may miss (the
-# handler runs on an animation's first frame only): tried until the trace
-# shows it drawn at the second turn after the press, which surely ended
-# after it (the trace is written out every two seconds).
-written() { (($(stat -c %s "$work/play.jsonl" 2>/dev/null || echo 0) > size)); }
-turns_since() { (($(count '"ev":"turn"') >= turns + 2)); }
-for ((i = 1; i <= 10; i++)); do
+# handler runs on an animation's first frame only): tried until a turn after
+# the press's release (its time in the recording, written out with the
+# trace every two seconds) shows it drawn.
+presses=0
+flushed() { (($(grep -cE '^[0-9]+ up 17$' "$work/play.keys") >= presses)); }
+turn_after() { local t; t=$(trace | grep '"ev":"turn"' | tail -n1 | jq .t); ((${t:-0} > released)); }
+for ((i = 1; i <= 12; i++)); do
   off_beat $i
   hold $Y 0.3
-  turns=$(count '"ev":"turn"')
-  wait_for 8 turns_since
+  presses=$((presses + 1))
+  wait_for 6 flushed || continue
+  released=$(grep -E '^[0-9]+ up 17$' "$work/play.keys" | tail -n1 | cut -d' ' -f1)
+  wait_for 8 turn_after
   [[ "$(weapon)" == 1 ]] && break
 done
 [[ "$(weapon)" == 1 ]] || die "Y never drew the gun in $((i - 1)) tries"
 echo "the gun drawn at try $i"
-hold $UP 1.2                          # aim
 for ((i = 0; i < 5; i++)); do hold $A 0.7; done  # fire
+hold $UP 1.2                          # aim
 
 # B (Esc) ends the game and Back (Q) at "Play once more?" the program. B is
 # held shorter than the repeat delay: a repeat at the question would answer
