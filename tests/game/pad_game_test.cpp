@@ -66,7 +66,6 @@ struct Did {
 Did knightDid(const std::string& trace) {
   Did did;
   std::set<std::string> places;  // every game puts him at one place
-  std::string cross;
   std::istringstream lines(trace);
   for (std::string l; std::getline(lines, l);) {
     if (l.find("\"call\":\"PlaySound\"") != std::string::npos &&
@@ -84,10 +83,14 @@ Did knightDid(const std::string& trace) {
     places.insert(std::to_string(x) + "," + std::to_string(y));
     did.walked = did.walked || places.size() > 1;
     did.gun = did.gun || weapon == 1;
-    const size_t c = l.find("\"cross\":");
-    const std::string now = c == std::string::npos ? "" : l.substr(c, l.find(']', c) - c);
-    if (!cross.empty() && !now.empty() && now != cross) did.aimed = true;
-    cross = now;
+    // The gun is drawn with the crosshair level with the knight; Up and
+    // Down move it off that line.
+    const size_t c = l.find("\"cross\":[");
+    if (c != std::string::npos) {
+      int cx = 0, cy = 0;
+      std::istringstream(l.substr(c + 9)) >> cx >> comma >> cy;
+      did.aimed = did.aimed || cy != y;
+    }
   }
   return did;
 }
@@ -139,9 +142,19 @@ void play(Hands& h) {
   std::this_thread::sleep_for(900ms);
   h.axis(SDL_CONTROLLER_AXIS_LEFTY, 0);
   // The gun (Y), then aim (held up) and fire (A, held).
-  h.until([] { return lastWeapon() == 1; }, 20s, [&] { h.hold(SDL_CONTROLLER_BUTTON_Y, 300ms); });
-  h.hold(SDL_CONTROLLER_BUTTON_DPAD_UP, 1200ms);
-  for (int i = 0; i < 5; ++i) h.hold(SDL_CONTROLLER_BUTTON_A, 400ms);
+  // Y until the gun shows, looked at in the first turn after the press (an
+  // earlier one would not show it yet, and Y again would put it away).
+  h.until([] { return lastWeapon() == 1; }, 40s,
+          [&] {
+            h.hold(SDL_CONTROLLER_BUTTON_Y, 300ms);
+            const size_t before = turns();
+            h.until([&] { return turns() > before; }, 10s);
+          });
+  // A press may fall where the game does not look: held until it shows.
+  h.until([] { return knightDid(g_watch.text()).fired; }, 20s,
+          [&] { h.hold(SDL_CONTROLLER_BUTTON_A, 700ms); });
+  h.until([] { return knightDid(g_watch.text()).aimed; }, 20s,
+          [&] { h.hold(SDL_CONTROLLER_BUTTON_DPAD_UP, 1200ms); });
   // B ends the game (held: keys are read as the figures step), then Back,
   // Q, at the prompt ends the program; a key on its way may have begun
   // another game, which B ends in its turn.

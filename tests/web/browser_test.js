@@ -1277,11 +1277,10 @@ async function pad(server) {
 
 // ---- padplay ---------------------------------------------------------------
 // What the trace shows the knight did: walked (moved from where a game put
-// him), drew the gun, aimed (the crosshair moved) and fired.
+// him), drew the gun, aimed (the crosshair off his level) and fired.
 function knightDid(trace) {
   const did = { walked: false, gun: false, aimed: false, fired: false };
   const places = new Set();  // every game puts him at one place
-  let cross = null;
   for (const line of trace.split('\n')) {
     if (line.includes('"sample":"gun2.wav"') && line.includes('PlaySound')) did.fired = true;
     if (!line.includes('"ev":"turn"')) continue;
@@ -1290,12 +1289,9 @@ function knightDid(trace) {
     places.add(k[1] + ',' + k[2]);
     did.walked = places.size > 1;
     if (k[4] === 1) did.gun = true;
-    if (e.cross) {
-      if (cross && (cross[0] !== e.cross[0] || cross[1] !== e.cross[1])) did.aimed = true;
-      cross = e.cross;
-    } else {
-      cross = null;
-    }
+    // The gun is drawn with the crosshair level with the knight; Up and
+    // Down move it off that line.
+    if (e.cross && e.cross[1] !== k[2]) did.aimed = true;
   }
   return did;
 }
@@ -1339,9 +1335,17 @@ async function padplay(server) {
         scripted = true;
         await hold(RIGHT, 1500);
         await stick(1, 32767, 800);
-        for (let i = 0; i < 20 && (await weapon()) !== 1; i++) await hold(Y, 300);
-        await hold(UP, 1200);
-        for (let i = 0; i < 5; i++) await hold(A, 400);
+        // Y until the gun shows, looked at in the first turn after the press
+        // (an earlier one would not show it yet, and Y again would put it away).
+        for (let i = 0; i < 12 && (await weapon()) !== 1; i++) {
+          await hold(Y, 300);
+          const turns = await g.turns();
+          await g.until('a turn', async () => (await g.turns()) > turns || (await g.over()), 15000);
+        }
+        // A press may fall where the game does not look: held until it shows.
+        const did = async () => knightDid(await g.trace());
+        for (let i = 0; i < 10 && !(await did()).fired; i++) await hold(A, 700);
+        for (let i = 0; i < 5 && !(await did()).aimed; i++) await hold(UP, 1200);
       }
       const end = Date.now() + ms;
       while (Date.now() < end && (await g.prompts()) === promptsBefore) {

@@ -129,7 +129,7 @@ did=$(jq -s -c '
   [.[] | select(.ev == "turn")] as $turns
   | { walked: ([$turns[] | .actors[0][1:3]] | unique | length > 1),
       gun: ([$turns[] | .actors[0][4]] | any(. == 1)),
-      aimed: ([$turns[] | .cross // empty] as $c | [range(1; $c | length) | select($c[.] != $c[. - 1])] | length > 0),
+      aimed: ([$turns[] | select(.cross != null and .cross[1] != .actors[0][2])] | length > 0),
       fired: ([.[] | select(.ev == "sound" and .call == "PlaySound" and .sample == "gun2.wav")] | length > 0) }' \
   "$work/play.jsonl") || die "the trace is no JSON Lines"
 echo "the knight: $did"
