@@ -220,7 +220,15 @@ if start_demo wm --sheet; then
   # openbox's decorations: 3.
   wait_for 5 window_width_is 960 ||
     fail "wm: Alt+Enter did not leave full screen for a 960 x 720 window (${WW}x${WH})"
-  sleep 0.3
+  # The picture is drawn anew once the window has its size: its corner is
+  # waited for (a loaded machine takes its time), then the whole is checked.
+  corner_drawn() {
+    window_geometry "$wid"
+    local s=$((WW / 320 < WH / 240 ? WW / 320 : WH / 240))
+    ((s >= 1)) && shot wm-window &&
+      [[ "$(pixel $((WX + (WW - 320 * s) / 2)) $((WY + (WH - 240 * s) / 2)))" == "${COLOUR[red]}" ]]
+  }
+  wait_for 10 corner_drawn
   shot wm-window && check_window_picture "wm after Alt+Enter" && echo "  wm: Alt+Enter gave a window"
   expect_keys "x" "45"
   xdotool key alt+Return
