@@ -42,31 +42,21 @@ cmake --build "$BUILD" --target blueknight-sim-static >/dev/null 2>&1 ||
   echo "   no statically linked simulator here: the ordinary one is measured for both"
 BIN=$BUILD/bin
 PROBE=$BIN/bk-probe
-WORK=$(mktemp -d /tmp/bk-bench.XXXXXX)
 
 # ---- the display ------------------------------------------------------------
-XVFB_PID=""; WM_PID=""; CHILD=""
-cleanup() {
-  [ -n "$CHILD" ] && kill -9 "$CHILD" 2>/dev/null || true
-  [ -n "$WM_PID" ] && kill "$WM_PID" 2>/dev/null || true
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-exec 3> "$WORK/displayfd"
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-XVFB_PID=$!
-exec 3>&-
-for _ in $(seq 100); do [ -s "$WORK/displayfd" ] && break; sleep 0.05; done
-[ -s "$WORK/displayfd" ] || { echo "bench/run.sh: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$(head -1 "$WORK/displayfd")
-openbox >"$WORK/openbox.log" 2>&1 &
-WM_PID=$!
-sleep 1
+# The X session as the tests have it (tests/support/xsession.sh): the work
+# folder $work (and the game's settings in it: the defaults, whatever the
+# person running this chose for their own games), Xvfb on a free display
+# with openbox, all ended and removed on the way out.
+xs_name=bk-bench
+. "$ROOT/tests/support/xsession.sh"
+make_work
+WORK=$work
+CHILD=""
+end_child() { [ -n "$CHILD" ] && kill -9 "$CHILD" 2>/dev/null || true; }
+xs_exit_hook=end_child
+start_x 640 480 --wm || { echo "bench/run.sh: openbox did not start" >&2; exit 1; }
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
-# The game's settings (full screen, mute) are the defaults, whatever the
-# person running this chose for their own games.
-export XDG_CONFIG_HOME=$WORK/config
 echo "== display $DISPLAY (640 x 480, openbox), SDL_AUDIODRIVER=dummy"
 
 # Ends the program under test: a polite close, then for good.

@@ -2,6 +2,8 @@
 #include "platform/sdl/backend.h"
 #include "platform/system_backend.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "platform/base/posix_clock.h"
@@ -37,6 +39,7 @@ SdlBackend::~SdlBackend() {
   if (texture_) SDL_DestroyTexture(texture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
+  if (wakeTimer_ >= 0) close(wakeTimer_);
   SDL_Quit();  // also gives the desktop its own mode back
 }
 

@@ -99,6 +99,7 @@ class SdlBackend : public RealDisplay {
   // The X server's connection, for the sleeps (-1: none or not X11).
   void* xDisplay_ = nullptr;
   int xFd_ = -1;
+  int wakeTimer_ = -1;  // a timerfd for the sleeps' deadlines (-1: none)
   int (*xEventsQueued_)(void* display, int mode) = nullptr;
 
   SDL_AudioDeviceID audio_ = 0;  // 0 also while the device is held

@@ -3,6 +3,8 @@
 #include <SDL_syswm.h>
 #include <dlfcn.h>
 #include <poll.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <iterator>
@@ -109,11 +111,22 @@ bool SdlBackend::sleepOnX(int64_t untilRaw) {
   constexpr int kQueuedAlready = 0;
   if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || xEventsQueued_(xDisplay_, kQueuedAlready) > 0)
     return true;
+  if (untilRaw <= posixMonotonicNs()) return true;
+  // The deadline is absolute, on a timer of the monotonic clock, so that
+  // the sleep keeps its time however late this thread comes to it; a
+  // relative timeout where there is no such timer.
+  pollfd wait[2] = {{xFd_, POLLIN, 0}, {wakeTimer_, POLLIN, 0}};
+  const itimerspec at{{0, 0}, {time_t(untilRaw / 1000000000), long(untilRaw % 1000000000)}};
+  if (wakeTimer_ >= 0 && timerfd_settime(wakeTimer_, TFD_TIMER_ABSTIME, &at, nullptr) == 0) {
+    ppoll(wait, 2, nullptr, nullptr);  // a signal ends it too
+    uint64_t expired = 0;
+    if (wait[1].revents & POLLIN) (void)!read(wakeTimer_, &expired, sizeof expired);
+    return true;
+  }
   const int64_t left = untilRaw - posixMonotonicNs();
   if (left <= 0) return true;
-  pollfd server{xFd_, POLLIN, 0};
   const timespec timeout{time_t(left / 1000000000), long(left % 1000000000)};
-  ppoll(&server, 1, &timeout, nullptr);  // a signal ends it too
+  ppoll(wait, 1, &timeout, nullptr);
   return true;
 }
 
@@ -262,6 +275,7 @@ bool SdlBackend::setMode(int w, int h, int /*pages*/, bool fullscreen) {
     fullscreen_ = false;
     makeRenderer();
     if (!xConnection(window_, xDisplay_, xFd_, xEventsQueued_)) xFd_ = -1;
+    if (xFd_ >= 0) wakeTimer_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
   }
   // Before any resize: SDL never makes a window smaller than its minimum.
   SDL_SetWindowMinimumSize(window_, w, h);
