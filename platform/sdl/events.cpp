@@ -2,6 +2,7 @@
 // pump, the pause's wait, and each event of SDL's as a SystemEvent. What
 // they mean (the platform keys, Alt+Enter, the pause, the focus) is the
 // display's business.
+#include "platform/comfort/labels.h"
 #include "platform/sdl/internal.h"
 
 namespace {
@@ -24,7 +25,10 @@ void SdlBackend::translate(const SDL_Event& ev) {
         post(pauseKeyEvent(down, repeat));
       } else {
         // Both Enters give one code; Alt matters only to them.
-        post(keyEvent(setOneCode(sc), down, repeat, isEnter(sc) && (k.keysym.mod & KMOD_ALT)));
+        // A letter key by its label on the player's layout (labels.h).
+        const int label = k.keysym.sym >= 0x20 && k.keysym.sym < 0x7F ? int(k.keysym.sym) : 0;
+        post(keyEvent(labelledKeyCode(setOneCode(sc), label), down, repeat,
+                      isEnter(sc) && (k.keysym.mod & KMOD_ALT)));
       }
       break;
     }

@@ -169,6 +169,14 @@
     if (playing && !(e.target instanceof Element && e.target.closest('[data-page-button]'))) queue.push(CLICK << 8);
   });
 
+  // A letter key by its label on the player's layout (e.key), any other by
+  // its place (e.code), by the game's own rule (page_rules.cpp).
+  function keyCode(e) {
+    const place = KEYS[e.code];
+    const label = e.key && e.key.length === 1 ? e.key.charCodeAt(0) : 0;
+    const m = window.Module;
+    return place && m && m._bkweb_labelled_key ? m._bkweb_labelled_key(place, label) : place;
+  }
   addEventListener('keydown', (e) => {
     for (const f of page.hooks.keyboard) f(e);
     const altEnter = (e.code === 'Enter' || e.code === 'NumpadEnter') && e.altKey;
@@ -185,7 +193,7 @@
       if (!e.repeat) page.pause();
       return;
     }
-    const code = KEYS[e.code];
+    const code = keyCode(e);
     if (!code) return;
     if (!browserKeys.has(code) && !e.ctrlKey && !e.metaKey) e.preventDefault();
     const name = 'key:' + e.code;
@@ -193,7 +201,7 @@
     else page.press(name, code, true);
   });
   addEventListener('keyup', (e) => {
-    const code = KEYS[e.code];
+    const code = keyCode(e);
     if (!code) return;
     if (!browserKeys.has(code)) e.preventDefault();
     page.release('key:' + e.code, code);

@@ -2,10 +2,12 @@
 // they are written once: the gamepad's buttons and stick (gamepad.h, read
 // through the Gamepad API's standard mapping) and the keyboard's auto-repeat
 // that a held touch control imitates (the key feed's, as the simulator
-// repeats). The page asks once the runtime is up (touch.js, pads.js).
+// repeats), and the letter keys by their labels. The page asks once the runtime is up (touch.js,
+// pads.js).
 #include <emscripten.h>
 
 #include "platform/comfort/gamepad.h"
+#include "platform/comfort/labels.h"
 #include "platform/session/keyfeed.h"
 
 namespace {
@@ -48,6 +50,12 @@ EMSCRIPTEN_KEEPALIVE int bkweb_pad_stick(int which) {
 // the next ones this many ms apart (which = 1).
 EMSCRIPTEN_KEEPALIVE int bkweb_key_repeat(int which) {
   return which == 0 ? kDefaultRepeatDelayMs : kDefaultRepeatIntervalMs;
+}
+
+// A key's code: a letter key by its label (labels.h), the character the
+// layout gives it (0: none), any other key by its place's code.
+EMSCRIPTEN_KEEPALIVE int bkweb_labelled_key(int place, int label) {
+  return labelledKeyCode(place, label);
 }
 
 }  // extern "C"

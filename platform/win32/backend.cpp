@@ -14,6 +14,7 @@
 
 #include <cstdio>
 
+#include "platform/comfort/labels.h"
 #include "platform/comfort/comfort.h"
 #include "platform/comfort/real_display.h"
 #include "platform/win32/keys.h"
@@ -241,7 +242,11 @@ void Win32Backend::translateKey(UINT msg, WPARAM wp, LPARAM lp) {
   }
   // Both Enters give one code; Alt matters only to them.
   const bool alt = wp == VK_RETURN && ((lp >> 29) & 1);
-  post(keyEvent(win32KeyCode(scan, extended), down, repeat, alt));
+  // A letter key by its label on the player's layout (labels.h): the
+  // character the layout gives the key unshifted.
+  const UINT ch = MapVirtualKeyW(UINT(wp), 2) & 0x7FFF;  // MAPVK_VK_TO_CHAR
+  const int label = ch >= 0x20 && ch < 0x7F ? int(ch) : 0;
+  post(keyEvent(labelledKeyCode(win32KeyCode(scan, extended), label), down, repeat, alt));
 }
 
 // Under Wine a window that goes full screen while the window manager is

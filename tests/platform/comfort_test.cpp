@@ -14,6 +14,7 @@
 
 #include "platform/comfort/comfort.h"
 #include "platform/comfort/display.h"
+#include "platform/comfort/labels.h"
 #include "platform/comfort/screenshot.h"
 #include "platform/headless/headless.h"
 #include "platform/kit/kit.h"
@@ -574,6 +575,41 @@ TEST(Screenshot, ThePageAsDrawnInThePicturesFolderOrWhyNot) {
   comfortSetScreenshotSaver(nullptr);
   comfortStart(nullptr);
   installBackend(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Letter keys follow their labels, every other key its place: the place's
+// code (what a US layout has there) and the layout's label for it give the
+// code the game hears.
+TEST(KeyLabels, LettersByTheirLabelsTheRestByTheirPlace) {
+  struct Case {
+    const char* what;
+    int place, label, code;
+  };
+  const Case cases[] = {
+      {"US: W is W", 17, 'w', 17},
+      {"a capital label counts as its letter", 17, 'W', 17},
+      {"French: the key labelled A where US has Q", 16, 'a', 30},
+      {"French: Q where US has A quits at the prompt", 30, 'q', 16},
+      {"French: W where US has Z draws the gun", 44, 'w', 17},
+      {"French: Z where US has W does not", 17, 'z', 44},
+      {"French: M where US has ; mutes", 39, 'm', 50},
+      {"French: , where US has M does not mute", 50, ',', 51},
+      {"German: Z where US has Y", 21, 'z', 44},
+      {"German: Y where US has Z", 44, 'y', 21},
+      {"a letter place with a label of no US key: its place", 37, 0xE9, 37},
+      {"no label at all: its place", 25, 0, 25},
+      {"a mark on a mark's place stays there", 12, ')', 12},
+      {"Space by its place", 57, ' ', 57},
+      {"Esc by its place", 1, 0x1B, 1},
+      {"Enter by its place", 28, '\r', 28},
+      {"the cursor keys by their place", 72, 0, 72},
+      {"a digit's place labelled with a mark: its place", 2, '&', 2},
+  };
+  for (const Case& c : cases) EXPECT_EQ(labelledKeyCode(c.place, c.label), c.code) << c.what;
 }
 
 }  // namespace

@@ -45,6 +45,8 @@
 //           knight walks, aims, draws the gun and fires, for a held
 //           direction repeats as a held key does; the page's trace equals,
 //           byte for byte, the simulator's replay of the page's own recording
+//   labels  a French layout's keys (place and label): the letters reach the
+//           game by their labels, the rest by their places
 //   offline after one visit the site plays with the network off: the intro
 //           as the simulator draws it; a new build served then takes over
 //   worker  the service worker keeps only the build's own bytes: a cut
@@ -1275,6 +1277,38 @@ async function pad(server) {
   }
 }
 
+// ---- labels ----------------------------------------------------------------
+// Keys of a French layout, as the browser reports them (the key's place in
+// e.code, its label in e.key): the letters reach the game by their labels,
+// the rest by their places; the recording holds the game's own codes.
+async function labels(server) {
+  const browser = await openBrowser(true);
+  try {
+    const { page, problems } = await watchedPage(browser);
+    await page.goto(server.url + '?trace', { waitUntil: 'load' });
+    await page.waitForFunction(() => window.blueknight && window.blueknight.trace().length > 0);
+    const keys = [['KeyZ', 'w', 17], ['KeyW', 'z', 44], ['KeyQ', 'a', 30], ['KeyA', 'q', 16],
+                  ['KeyM', ',', 51], ['Space', ' ', 57], ['ArrowUp', 'ArrowUp', 72], ['Digit1', '&', 2]];
+    const wrong = [];
+    for (const [code, key, want] of keys) {
+      const before = (await page.evaluate(() => window.blueknight.recording())).split('\n').length;
+      await page.evaluate((c, k) => {
+        dispatchEvent(new KeyboardEvent('keydown', { code: c, key: k }));
+        dispatchEvent(new KeyboardEvent('keyup', { code: c, key: k }));
+      }, code, key);
+      await sleep(300);
+      const lines = (await page.evaluate(() => window.blueknight.recording())).split('\n').slice(before - 1);
+      const got = lines.filter((l) => / down /.test(l)).map((l) => Number(l.split(' ')[2]));
+      if (got.length !== 1 || got[0] !== want) wrong.push(`${code} labelled ${key}: ${got}, not ${want}`);
+    }
+    check(wrong.length === 0, 'letter keys by their labels, the rest by their places' +
+          (wrong.length ? ': ' + wrong.join('; ') : ''));
+    check(problems.length === 0, 'no console or page errors' + (problems.length ? ': ' + problems.join('; ') : ''));
+  } finally {
+    await browser.close();
+  }
+}
+
 // ---- padplay ---------------------------------------------------------------
 // What the trace shows the knight did: walked (moved from where a game put
 // him), drew the gun, aimed (the crosshair off his level) and fired.
@@ -1716,7 +1750,7 @@ async function portal() {
 }
 
 (async () => {
-  const cases = { intro, play, gate, pause, mute, layout, touch, pad, padplay, offline, worker, portal };
+  const cases = { intro, play, gate, pause, mute, layout, touch, pad, padplay, labels, offline, worker, portal };
   if (!cases[which]) throw new Error('unknown case ' + which);
   const server = await serve(site);
   try {
