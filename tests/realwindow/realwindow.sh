@@ -194,11 +194,12 @@ expect_exit_on_esc() {
 
 # Keys and the codes they must give: the arrows and the keypad arrows share
 # 72/80/75/77; Shift alone changes no buffer; letters, digits, Space, Tab,
-# Backspace, F1 and F12 as on the old keyboards.
+# Backspace, F1 and F10 as on the old keyboards (F11 and F12 are the
+# platform's full screen and screenshot keys, which never reach the kit).
 KEYS="Up Down Left Right KP_Up KP_Down KP_Left KP_Right Shift_L a w k"
 CODES="72 80 75 77 72 80 75 77 30 17 37"
-KEYS2="space Tab BackSpace 1 0 F1 F12 Return"
-CODES2="57 15 14 2 11 59 88 28"
+KEYS2="space Tab BackSpace 1 0 F1 F10 Return"
+CODES2="57 15 14 2 11 59 68 28"
 
 # ---- case 1: a window manager, full screen ------------------------------------
 echo "case wm: Xvfb ${SCREEN_W}x${SCREEN_H} with openbox"
