@@ -113,7 +113,10 @@ if ! $on_wine; then
   xdotool key F12
   said() { grep -q "cannot save the screenshot: .*no such folder" "$work/second.err"; }
   wait_for 5 said || fail "a missing pictures folder is not said: $(cat "$work/second.err")"
-  [[ "$(grep -c screenshot "$work/second.err")" == 1 ]] || fail "more than one line about it"
+  # Only the screenshot's own lines: where the first run had to be killed,
+  # the line naming its kept game holds this folder's name too.
+  [[ "$(grep -cE 'screenshot saved|cannot save the screenshot' "$work/second.err")" == 1 ]] ||
+    fail "more than one line about it"
   running || fail "the game ended when the screenshot could not be saved"
   sleep 3.5
   intro_shown || fail "the intro does not wait on after the failed screenshot"
