@@ -47,10 +47,8 @@ struct Summary {
 
 int runVerify(SimConfig& cfg) {
   startFolder();
-  std::string path = cfg.verifyPath, dir = cfg.dir, error;
-  if (!fromStartFolder(path, "--verify", error) || !fromStartFolder(dir, "--dir", error)) {
-    return simFail(error);
-  }
+  std::string path = cfg.verifyPath, error;
+  if (!fromStartFolder(path, "--verify", error)) return simFail(error);
   std::string text, why;
   if (!readKeyScriptText(path, text, why)) {
     return simFail("cannot read recording '" + printable(cfg.verifyPath) + "' (--verify): " + why);
@@ -66,16 +64,14 @@ int runVerify(SimConfig& cfg) {
     cfg.headless.untilMs = note.untilMs();
     summary.dropStop = true;
   }
-  if (!dir.empty() && !changeDirectory(dir)) {
-    return simFail("cannot change to directory '" + printable(cfg.dir) +
-                   "' (--dir): " + std::strerror(errno));
-  }
+  int status = 0;
+  if (!enterGameFolder(cfg.dir, "", error, status)) return simFail(error, status);
   if (standardStreamWasClosed(1)) {
     return simFail("cannot write the summary: standard output is closed", kOutputError);
   }
   cfg.headless.pixels = false;
   cfg.headless.traceLines = [&summary](const std::string& line) { summary.take(line); };
-  int status = playGame(cfg, "", {});
+  status = playGame(cfg, "", {});
   if (quitSignal() != 0) return status;
   const int64_t endMs = summary.dropStop ? note.ms : summary.lastMs;
   const std::string line = std::to_string(summary.games) +
