@@ -465,17 +465,10 @@ int webPlay(void (*game)()) {
   // (recording(), and the game kept in the page's storage).
   // The recording always: the page keeps every game in its storage.
   startLineSession(bkweb_tracing() ? bkweb_trace_line : nullptr, bkweb_record_line);
-  int code = 0;
-  bool ended = true;  // by itself
-  try {
-    game();
-  } catch (const ProgramEnd& end) {
-    code = end.code;
-    ended = !end.stopped;
-  }
+  const ProgramEnd end = playUntilEnd(game);
   std::string error;
-  endSession(ended, code, error);  // the page's lines never fail
-  return code;
+  endSession(!end.stopped, end.code, error);  // the page's lines never fail
+  return end.code;
 }
 
 void webGameEnded(Backend& backend, int code) { static_cast<WebBackend&>(backend).ended(code); }
