@@ -73,6 +73,29 @@ SystemEvent padGoneEvent(int pad) {
 
 // ---- the events ----------------------------------------------------------------
 
+PadAsk takePadEvent(const SystemEvent& e, bool paused, bool focused) {
+  using Kind = SystemEvent::Kind;
+  if (e.kind == Kind::kPadGone) {
+    padRemoved(e.pad);
+    return PadAsk::kNothing;
+  }
+  // A pad read by polling is read whatever window is in front: those
+  // events pass by, and what is held then counts once it moves or is
+  // pressed anew.
+  if (!focused) return PadAsk::kNothing;
+  if (paused) {
+    const bool start = e.kind == Kind::kPadButton && e.button == PadButton::kStart && e.down;
+    return start ? PadAsk::kGoOn : PadAsk::kNothing;
+  }
+  if (e.kind == Kind::kPadAxis) {
+    padAxis(e.pad, e.axis, e.value);
+    return PadAsk::kNothing;
+  }
+  if (e.kind == Kind::kPadButton && padButton(e.pad, e.button, e.down, e.value))
+    return PadAsk::kPause;
+  return PadAsk::kNothing;
+}
+
 void RealDisplay::key(const SystemEvent& e) {
   const bool enter = e.code == kEnterCode;
   if (e.down && enter && e.alt) {
@@ -114,6 +137,7 @@ void RealDisplay::platformKey(PlatformKey key, bool repeat) {
 }
 
 void RealDisplay::focus(bool gained) {
+  focused_ = gained;
   if (gained) {
     hadFocus_ = true;
     focusLostNs_ = -1;
@@ -149,19 +173,18 @@ void RealDisplay::handle(const SystemEvent& e) {
       if (paused) resumeAsked_ = true;
       break;
     case Kind::kPadButton:
-      if (paused) {
-        // Only Start counts while paused; what the pads held counts again
-        // once pressed anew.
-        if (e.button == PadButton::kStart && e.down) resumeAsked_ = true;
-        break;
-      }
-      if (padButton(e.pad, e.button, e.down, e.value)) pauseAsked_ = true;
-      break;
     case Kind::kPadAxis:
-      if (!paused) padAxis(e.pad, e.axis, e.value);
-      break;
     case Kind::kPadGone:
-      padRemoved(e.pad);
+      switch (takePadEvent(e, paused, focused_)) {
+        case PadAsk::kPause:
+          pauseAsked_ = true;
+          break;
+        case PadAsk::kGoOn:
+          resumeAsked_ = true;
+          break;
+        case PadAsk::kNothing:
+          break;
+      }
       break;
     case Kind::kStale:
       presents_.pending = true;

@@ -54,6 +54,16 @@ SystemEvent padAxisEvent(int pad, PadAxis axis, int value);
 SystemEvent padGoneEvent(int pad);
 SystemEvent staleEvent();
 
+// What a pad's event asks of the display.
+enum class PadAsk { kNothing, kPause, kGoOn };
+// A pad's event (kPadButton, kPadAxis, kPadGone) as every real display
+// takes it: while the window lacks the focus no button or axis counts;
+// while paused only a press of Start does, to go on (what the pads held
+// counts again once pressed anew); else it feeds gamepad.h, a press of
+// Start asking for the pause. A pad gone lets go of what it held whatever
+// the state.
+PadAsk takePadEvent(const SystemEvent& e, bool paused, bool focused);
+
 // A wait for events that ends only with one (or when the level bar is to go).
 constexpr int kNoTimeout = -1;
 
@@ -161,6 +171,7 @@ class RealDisplay : public Backend {
   bool pauseAsked_ = false;
   bool resumeAsked_ = false;
   bool hadFocus_ = false;  // a focus lost before any was had is no news
+  bool focused_ = true;    // no focus lost since the last gained (the pads' rule)
   bool changingMode_ = false;
   int64_t modeChangedNs_ = kLongAgoNs;  // real time of the last change of mode
   int64_t focusLostNs_ = -1;            // real time of a focus loss not yet a pause

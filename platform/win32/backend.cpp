@@ -85,9 +85,8 @@ class Win32Backend : public RealDisplay {
   // The game's mode or full screen just changed: refits may follow.
   void modeChanged();
   void takeMessages();
-  // Reads the pads: everything counts while playing, only Start while
-  // paused, nothing while the window has not the focus (XInput reads them
-  // all the same).
+  // Reads the pads and posts what they did; what of it counts is the
+  // core's (XInput reads them whatever window is in front).
   void pollPads();
 
   Win32Clock clock_;
@@ -295,6 +294,9 @@ bool Win32Backend::setMode(int w, int h, int pages, bool fullscreen) {
       kitDisplayLost(1);
     }
     padsOpen(pads_);
+    // The window has the focus once WM_SETFOCUS says so, which comes only
+    // if it is given the foreground.
+    if (!systemHasFocus()) post(focusEvent(false));
   }
   beginModeChange();
   windowSetMode(window_, w, h, fullscreen, startWindowed_ || !comfortSettings().fullscreen);
@@ -322,10 +324,7 @@ void Win32Backend::takeMessages() {
 }
 
 void Win32Backend::pollPads() {
-  const XPadMode mode = !systemHasFocus() ? XPadMode::kIgnored
-                        : comfortPaused() ? XPadMode::kPaused
-                                          : XPadMode::kPlay;
-  if (padsPoll(pads_, clockRealNs(clock_), mode)) post(padButtonEvent(0, PadButton::kStart, true));
+  padsPoll(pads_, clockRealNs(clock_), [this](const SystemEvent& e) { post(e); });
 }
 
 void Win32Backend::pumpSystem() {

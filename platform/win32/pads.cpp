@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <iterator>
 
-#include "platform/comfort/gamepad.h"
-
 namespace {
 
 struct BitButton {
@@ -20,33 +18,30 @@ constexpr BitButton kButtons[] = {
     {kXPadX, PadButton::kX},           {kXPadY, PadButton::kY},
     {kXPadLeftThumb, PadButton::kOther},     {kXPadRightThumb, PadButton::kOther},
     {kXPadLeftShoulder, PadButton::kOther},  {kXPadRightShoulder, PadButton::kOther},
+    {kXPadStart, PadButton::kStart},
 };
 // clang-format on
 
-// Start is the only button that counts while paused. Within one poll the
-// releases go first: buttons that give the same key, one let go and another
-// pressed, leave that key pressed anew.
-bool pass(int slot, const XPadState& was, const XPadState& now, XPadMode mode) {
+// Within one poll the releases go first: buttons that give the same key,
+// one let go and another pressed, leave that key pressed anew.
+void pass(int slot, const XPadState& was, const XPadState& now, const XPadPost& post) {
   const uint16_t changed = was.buttons ^ now.buttons;
-  const bool start = (changed & now.buttons & kXPadStart) && mode != XPadMode::kIgnored;
-  if (mode != XPadMode::kPlay) return start;
   for (const bool down : {false, true})
     for (size_t i = 0; i < std::size(kButtons); ++i) {
       const BitButton& b = kButtons[i];
       if ((changed & b.bit) && bool(now.buttons & b.bit) == down)
-        padButton(slot, b.button, down, int(i));
+        post(padButtonEvent(slot, b.button, down, int(i)));
     }
-  if (now.thumbLX != was.thumbLX) padAxis(slot, PadAxis::kLeftX, now.thumbLX);
+  if (now.thumbLX != was.thumbLX) post(padAxisEvent(slot, PadAxis::kLeftX, now.thumbLX));
   // Down is the larger value for the kit's stick.
   if (now.thumbLY != was.thumbLY)
-    padAxis(slot, PadAxis::kLeftY, std::min(32767, -int(now.thumbLY)));
-  return start;
+    post(padAxisEvent(slot, PadAxis::kLeftY, std::min(32767, -int(now.thumbLY))));
 }
 
 }  // namespace
 
-bool xpadPoll(XPads& pads, int64_t nowNs, XPadMode mode, const XPadRead& read) {
-  bool start = false, probed = false;
+void xpadPoll(XPads& pads, int64_t nowNs, const XPadRead& read, const XPadPost& post) {
+  bool probed = false;
   for (int slot = 0; slot < kXPadSlots; ++slot) {
     XPadSlot& s = pads[size_t(slot)];
     // One empty slot a poll at most, so that the probes' delays spread out.
@@ -54,7 +49,7 @@ bool xpadPoll(XPads& pads, int64_t nowNs, XPadMode mode, const XPadRead& read) {
     probed = probed || !s.connected;
     XPadState now;
     if (!read(slot, now)) {
-      if (s.connected) padRemoved(slot);
+      if (s.connected) post(padGoneEvent(slot));
       s = XPadSlot{};
       s.nextProbeNs = nowNs + kXPadProbeNs;
       continue;
@@ -64,10 +59,8 @@ bool xpadPoll(XPads& pads, int64_t nowNs, XPadMode mode, const XPadRead& read) {
     if (s.connected && now.packet == was.packet) continue;
     s.connected = true;
     s.last = now;
-    start = pass(slot, was, now, mode) || start;
+    pass(slot, was, now, post);
   }
-  if (mode == XPadMode::kPlay) padRepeats(nowNs);  // held keys repeat as the keyboard's do
-  return start;
 }
 
 bool xpadAnyConnected(const XPads& pads) {

@@ -1,12 +1,16 @@
-// XInput's pads as keys, through gamepad.h: the state of each of the four
-// slots, as XInputGetState gives it, is compared with the last one and what
-// changed reaches the kit. No Windows header here: xinput.cpp reads the pads
-// and hands their states over, so the mapping can be checked anywhere.
+// XInput's pads as the real display's pad events: the state of each of the
+// four slots, as XInputGetState gives it, is compared with the last one and
+// what changed is posted, as the SDL backend posts its pads' events; the
+// core decides what they may do (real_display.h). No Windows header here:
+// xinput.cpp reads the pads and hands their states over, so the mapping can
+// be checked anywhere.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
+
+#include "platform/comfort/real_display.h"
 
 // XINPUT_GAMEPAD's button bits.
 // clang-format off
@@ -38,18 +42,16 @@ struct XPadSlot {
 };
 using XPads = std::array<XPadSlot, kXPadSlots>;
 
-// What the pads may do now: everything while the game plays, only Start
-// while it is paused, nothing while the window has not the focus (their
-// state is followed all the same, so what is held then counts once it moves
-// or is pressed anew).
-enum class XPadMode { kPlay, kPaused, kIgnored };
-
 // Reads one slot: false when no pad is there.
 using XPadRead = std::function<bool(int slot, XPadState& state)>;
+// Takes a pad's event (the backend's post).
+using XPadPost = std::function<void(const SystemEvent& event)>;
 
-// Reads every connected slot and one empty slot that is due, and passes on
-// what changed; a pad gone lets go of what it held. True when Start was
-// pressed (the pause, or the end of it).
-bool xpadPoll(XPads& pads, int64_t nowNs, XPadMode mode, const XPadRead& read);
+// Reads every connected slot and one empty slot that is due, and posts
+// what changed (the slot is the pad): its buttons, Start among them, and
+// its left stick; a pad gone, padGoneEvent. Whether the game is paused or
+// the window in front is no matter here: the state is followed all the
+// same.
+void xpadPoll(XPads& pads, int64_t nowNs, const XPadRead& read, const XPadPost& post);
 // Any pad connected (the pause then waits for Start in short steps).
 bool xpadAnyConnected(const XPads& pads);

@@ -125,6 +125,6 @@ struct Win32Pads {
 void padsOpen(Win32Pads& pads);
 // Lets go of what the pads hold and unloads XInput.
 void padsClose(Win32Pads& pads);
-// Reads the pads (realNs: for the probes of empty slots) and passes on what
-// they did; true when Start was pressed.
-bool padsPoll(Win32Pads& pads, int64_t realNs, XPadMode mode);
+// Reads the pads (realNs: for the probes of empty slots) and posts what they
+// did.
+void padsPoll(Win32Pads& pads, int64_t realNs, const XPadPost& post);

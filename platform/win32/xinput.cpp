@@ -1,6 +1,6 @@
 // The Win32 backend's gamepads: XInput, loaded when the window opens from
 // xinput1_4.dll or, where that is missing, xinput9_1_0.dll; without either
-// there are no pads. What the pads do becomes keys in pads.cpp.
+// there are no pads. What the pads do becomes the core's events in pads.cpp.
 #include <xinput.h>
 
 #include "platform/win32/win32.h"
@@ -35,10 +35,10 @@ void padsClose(Win32Pads& pads) {
   pads.getState = nullptr;
 }
 
-bool padsPoll(Win32Pads& pads, int64_t realNs, XPadMode mode) {
-  if (!pads.getState) return false;
+void padsPoll(Win32Pads& pads, int64_t realNs, const XPadPost& post) {
+  if (!pads.getState) return;
   const auto get = reinterpret_cast<GetStateFn>(pads.getState);
-  return xpadPoll(pads.slots, realNs, mode, [get](int slot, XPadState& out) {
+  const auto read = [get](int slot, XPadState& out) {
     XINPUT_STATE s{};
     if (get(DWORD(slot), &s) != ERROR_SUCCESS) return false;
     out.packet = s.dwPacketNumber;
@@ -46,5 +46,6 @@ bool padsPoll(Win32Pads& pads, int64_t realNs, XPadMode mode) {
     out.thumbLX = s.Gamepad.sThumbLX;
     out.thumbLY = s.Gamepad.sThumbLY;
     return true;
-  });
+  };
+  xpadPoll(pads.slots, realNs, read, post);
 }

@@ -1,5 +1,6 @@
 // The Windows backend's XInput pads, table-tested here: states of the four
-// slots as XInputGetState would give them go in, the kit's keys come out.
+// slots as XInputGetState would give them go in, their events are taken as
+// the real display takes them, the kit's keys come out.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "platform/comfort/gamepad.h"
+#include "platform/comfort/real_display.h"
 #include "platform/session/keyscript.h"
 #include "platform/win32/pads.h"
 #include "tests/platform/harness.h"
@@ -33,8 +35,24 @@ struct FakeXInput {
   }
 };
 
+// The game playing, paused, or the window without the focus.
+enum class Mode { kPlay, kPaused, kNoFocus };
+
 class XInputPads : public ::testing::Test {
  protected:
+  // One poll, its events taken as the real display takes them, then the
+  // held keys' repeats, as the display's pump has them unless paused. True
+  // when Start asked for the pause or for its end.
+  bool pollPads(int64_t at, Mode mode = Mode::kPlay) {
+    bool start = false;
+    xpadPoll(pads, at, x.reader(), [&](const SystemEvent& e) {
+      const bool asked =
+          takePadEvent(e, mode == Mode::kPaused, mode != Mode::kNoFocus) != PadAsk::kNothing;
+      start = asked || start;
+    });
+    if (mode != Mode::kPaused) padRepeats(at);
+    return start;
+  }
   void TearDown() override {
     for (int slot = 0; slot < kXPadSlots; ++slot) padRemoved(slot);
   }
@@ -54,7 +72,7 @@ struct Step {
   uint16_t buttons;
   int16_t x, y;
   std::vector<int> held, buffered;
-  XPadMode mode = XPadMode::kPlay;
+  Mode mode = Mode::kPlay;
   bool start = false;
 };
 
@@ -71,7 +89,7 @@ TEST_F(XInputPads, StatesGiveTheKeysOfTheSdlPads) {
       {"one shoulder let go: the other still holds Enter", 0, true, kXPadRightShoulder, 0, 0, {kEnter}, {}},
       {"a thumb button alone: Enter again", 0, true, kXPadRightThumb, 0, 0, {kEnter}, {kEnter}},
       {"all let go", 0, true, 0, 0, 0, {}, {}},
-      {"Start: the pause, no key", 0, true, kXPadStart, 0, 0, {}, {}, XPadMode::kPlay, true},
+      {"Start: the pause, no key", 0, true, kXPadStart, 0, 0, {}, {}, Mode::kPlay, true},
       {"Start held on", 0, true, kXPadStart, 0, 0, {}, {}},
       {"d-pad up", 0, true, kXPadUp, 0, 0, {kKeyUp}, {kKeyUp}},
       {"stick up as well (y grows upwards)", 0, true, kXPadUp, 0, 30000, {kKeyUp}, {}},
@@ -95,14 +113,14 @@ TEST_F(XInputPads, StatesGiveTheKeysOfTheSdlPads) {
        {kKeySpace}},
       {"the second pad unplugged: all it held let go", 1, false, 0, 0, 0, {}, {}},
       {"plugged in again holding Y", 1, true, kXPadY, 0, 0, {kKeyW}, {kKeyW}},
-      {"paused: buttons pass by", 1, true, kXPadY | kXPadA, 0, 30000, {kKeyW}, {}, XPadMode::kPaused},
+      {"paused: buttons pass by", 1, true, kXPadY | kXPadA, 0, 30000, {kKeyW}, {}, Mode::kPaused},
       {"paused: Start goes on", 1, true, kXPadY | kXPadA | kXPadStart, 0, 30000, {kKeyW}, {},
-       XPadMode::kPaused, true},
+       Mode::kPaused, true},
       {"playing: A held through the pause counts only anew", 1, true, kXPadY | kXPadA, 0, 30000, {kKeyW},
        {}},
       {"the stick as well, until it moves", 1, true, kXPadY, 0, 31000, {kKeyW, kKeyUp}, {kKeyUp}},
       {"no focus: nothing passes, Start neither", 1, true, kXPadStart | kXPadB, 0, 0, {kKeyW, kKeyUp}, {},
-       XPadMode::kIgnored},
+       Mode::kNoFocus},
       {"a pad in the fourth slot", 3, true, kXPadX, 0, 0, {kKeyK, kKeyW, kKeyUp}, {kKeyK}},
       {"unplugged", 3, false, 0, 0, 0, {kKeyW, kKeyUp}, {}},
   };
@@ -112,7 +130,7 @@ TEST_F(XInputPads, StatesGiveTheKeysOfTheSdlPads) {
     else x.pads[size_t(s.slot)].reset();
     now += kXPadProbeNs;  // every slot due, one probed a poll
     bool start = false;
-    for (int i = 0; i < kXPadSlots; ++i) start = xpadPoll(pads, now, s.mode, x.reader()) || start;
+    for (int i = 0; i < kXPadSlots; ++i) start = pollPads(now, s.mode) || start;
     EXPECT_EQ(start, s.start) << s.what;
     EXPECT_EQ(held(), s.held) << s.what;
     EXPECT_EQ(log.takePresses(), s.buffered) << s.what;
@@ -133,7 +151,7 @@ TEST_F(XInputPads, HeldKeysRepeatAsTheKeyboardsDo) {
     int16_t x;
     std::vector<int> presses;
     std::map<int, int> repeats;  // code -> how many since the last step
-    XPadMode mode = XPadMode::kPlay;
+    Mode mode = Mode::kPlay;
     bool releaseAll = false;
   };
   // clang-format off
@@ -153,8 +171,8 @@ TEST_F(XInputPads, HeldKeysRepeatAsTheKeyboardsDo) {
        {{kKeyRight, d / i}, {kKeyUp, 1}}},
       {"a stall of ten seconds: no more than the buffer holds", 3 * d + 3 * i + 1 + 10000, false, 0, 0, {},
        {{kKeyRight, kKeyBufferSize}, {kKeyUp, kKeyBufferSize}}},
-      {"paused: every pad let go", 3 * d + 3 * i + 1 + 10000, false, 0, 0, {}, {}, XPadMode::kPaused, true},
-      {"while paused nothing repeats", 3 * d + 3 * i + 1 + 12000, false, 0, 0, {}, {}, XPadMode::kPaused},
+      {"paused: every pad let go", 3 * d + 3 * i + 1 + 10000, false, 0, 0, {}, {}, Mode::kPaused, true},
+      {"while paused nothing repeats", 3 * d + 3 * i + 1 + 12000, false, 0, 0, {}, {}, Mode::kPaused},
       {"playing on, still held: no repeats", 3 * d + 3 * i + 1 + 14000, false, 0, 0, {}, {}},
       {"let go", 3 * d + 3 * i + 1 + 14000, true, 0, 0, {}, {}},
       {"pressed anew", 3 * d + 3 * i + 1 + 14000, true, kXPadUp, 0, {kKeyUp}, {}},
@@ -164,7 +182,7 @@ TEST_F(XInputPads, HeldKeysRepeatAsTheKeyboardsDo) {
   for (const RepeatStep& s : steps) {
     if (s.releaseAll) padReleaseAll();
     if (s.change) x.set(0, s.buttons, s.x, 0);
-    xpadPoll(pads, s.ms * kNsPerMs, s.mode, x.reader());
+    pollPads(s.ms * kNsPerMs, s.mode);
     std::map<int, int> repeats;
     for (int code : log.repeats) ++repeats[code];
     EXPECT_EQ(repeats, s.repeats) << s.what;
@@ -175,9 +193,9 @@ TEST_F(XInputPads, HeldKeysRepeatAsTheKeyboardsDo) {
 // A poll that finds the same packet changes nothing, whatever else differs.
 TEST_F(XInputPads, TheSamePacketIsNoNews) {
   x.set(0, kXPadA);
-  xpadPoll(pads, now, XPadMode::kPlay, x.reader());
+  pollPads(now);
   x.pads[0]->buttons = 0;
-  xpadPoll(pads, now, XPadMode::kPlay, x.reader());
+  pollPads(now);
   EXPECT_EQ(held(), std::vector<int>{kKeySpace});
 }
 
@@ -185,10 +203,9 @@ TEST_F(XInputPads, TheSamePacketIsNoNews) {
 // at a poll; a pad pulled out leaves its slot to the probe.
 TEST_F(XInputPads, EmptySlotsAreProbedOnceASecond) {
   x.set(2, 0);
-  const XPadRead read = x.reader();
   const int64_t frame = 16 * kNsPerMs;
   const auto poll = [&](int frames) {
-    for (int i = 0; i < frames; ++i, now += frame) xpadPoll(pads, now, XPadMode::kPlay, read);
+    for (int i = 0; i < frames; ++i, now += frame) pollPads(now);
   };
   using Reads = std::array<int, kXPadSlots>;
   poll(2);
@@ -223,30 +240,30 @@ TEST_F(XInputPads, EmptySlotsAreProbedOnceASecond) {
 // pressed anew, and its release takes nothing from the buttons pressed since.
 TEST_F(XInputPads, ReleasingAllWaitsForFreshPresses) {
   x.set(0, kXPadA, 20000, 0);
-  xpadPoll(pads, now, XPadMode::kPlay, x.reader());
+  pollPads(now);
   EXPECT_EQ(held(), (std::vector<int>{kKeySpace, kKeyRight}));
   padReleaseAll();
   EXPECT_EQ(held(), std::vector<int>{});
   x.set(0, kXPadA, 20000, 0);  // a new packet, nothing moved
-  xpadPoll(pads, now, XPadMode::kPlay, x.reader());
+  pollPads(now);
   EXPECT_EQ(held(), std::vector<int>{});
   x.set(0, 0, 20000, 0);
-  xpadPoll(pads, now, XPadMode::kPlay, x.reader());
+  pollPads(now);
   x.set(0, kXPadA, 21000, 0);
-  xpadPoll(pads, now, XPadMode::kPlay, x.reader());
+  pollPads(now);
   EXPECT_EQ(held(), (std::vector<int>{kKeySpace, kKeyRight}));
   // A shoulder held through it is no longer one of those holding Enter.
   x.set(0, kXPadLeftShoulder, 0, 0);
-  xpadPoll(pads, now, XPadMode::kPlay, x.reader());
+  pollPads(now);
   padReleaseAll();
   x.set(0, kXPadLeftShoulder | kXPadRightShoulder, 0, 0);
-  xpadPoll(pads, now, XPadMode::kPlay, x.reader());
+  pollPads(now);
   EXPECT_EQ(held(), std::vector<int>{kEnter});
   x.set(0, kXPadRightShoulder, 0, 0);
-  xpadPoll(pads, now, XPadMode::kPlay, x.reader());
+  pollPads(now);
   EXPECT_EQ(held(), std::vector<int>{kEnter});
   x.set(0, 0, 0, 0);
-  xpadPoll(pads, now, XPadMode::kPlay, x.reader());
+  pollPads(now);
   EXPECT_EQ(held(), std::vector<int>{});
 }
 
