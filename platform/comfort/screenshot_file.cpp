@@ -1,20 +1,11 @@
 // Screenshots as files in the player's pictures folder (screenshot.h).
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
-#ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-// After windows.h, which they need.
-#include <shlobj.h>
-
-#include "platform/base/utf8.h"
-#endif
-
 #include "platform/base/printable.h"
 #include "platform/base/replace_file.h"
+#include "platform/base/user_folders.h"
 #include "platform/comfort/screenshot.h"
 
 namespace fs = std::filesystem;
@@ -22,26 +13,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kMostShots = 9999;  // blueknight-0001.png to blueknight-9999.png
-
-std::string picturesFolder(std::string& why) {
-#ifdef _WIN32
-  std::string base;
-  PWSTR known = nullptr;
-  if (SHGetKnownFolderPath(FOLDERID_Pictures, KF_FLAG_DONT_VERIFY, nullptr, &known) == S_OK &&
-      known && *known)
-    base = utf8Of(known, wcslen(known));
-  CoTaskMemFree(known);
-  if (base.empty()) why = "the system names no Pictures folder";
-  return base;
-#else
-  const char* xdg = std::getenv("XDG_PICTURES_DIR");
-  if (xdg && *xdg == '/') return xdg;
-  const char* home = std::getenv("HOME");
-  if (home && *home == '/') return std::string(home) + "/Pictures";
-  why = "no pictures folder (neither XDG_PICTURES_DIR nor HOME is an absolute path)";
-  return "";
-#endif
-}
 
 bool saveFile(const std::string& png, std::string& where, std::string& error) {
   const std::string folder = screenshotFolder(error);
@@ -76,7 +47,7 @@ const ScreenshotSaver kFileSaver{saveFile, true};
 }  // namespace
 
 std::string screenshotFolder(std::string& why) {
-  const std::string base = picturesFolder(why);
+  const std::string base = userFolder(UserFolder::Pictures, why);
   if (base.empty()) return "";
   return (fs::u8path(base) / "blueknight").u8string();
 }

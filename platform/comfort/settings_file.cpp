@@ -1,16 +1,9 @@
 // The settings file: where it is, reading it (small, regular files only)
 // and writing it whole through a temporary file and a rename.
-#include <cstdlib>
 #include <filesystem>
 
 #ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-// After windows.h, which they need.
 #include <io.h>
-#include <shlobj.h>
-
-#include "platform/base/utf8.h"
 #else
 #include <unistd.h>
 #endif
@@ -18,6 +11,7 @@
 #include "platform/base/files.h"
 #include "platform/base/printable.h"
 #include "platform/base/replace_file.h"
+#include "platform/base/user_folders.h"
 #include "platform/comfort/comfort.h"
 #include "platform/comfort/screenshot.h"
 
@@ -80,43 +74,12 @@ bool fileSave(const std::string& text, std::string& error) {
 
 const SettingsStore kFileStore{fileWhere, fileLoad, fileSave};
 
-// A folder from the environment that is not absolute would put the
-// settings wherever the game happens to run (its data folder): not used.
-std::string notAbsolute(const char* name, const std::string& value) {
-  return name + std::string(" ('") + printablePrefix(value) +
-         "') is not an absolute path, so the settings are not kept this run";
-}
-
 }  // namespace
 
 std::string settingsPath(std::string* why) {
   std::string reason;
-#ifdef _WIN32
-  // The roaming application data, as Windows programs keep their settings;
-  // %APPDATA% only if the system cannot say.
-  std::string base;
-  PWSTR known = nullptr;
-  if (SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DONT_VERIFY, nullptr, &known) == S_OK &&
-      known && *known) {
-    base = utf8Of(known, wcslen(known));
-  } else if (const wchar_t* appData = _wgetenv(L"APPDATA"); appData && *appData) {
-    base = utf8Of(appData, wcslen(appData));
-  }
-  CoTaskMemFree(known);
-  if (!base.empty() && fs::u8path(base).is_absolute())
-    return (fs::u8path(base) / "blueknight" / "settings.ini").u8string();
-  reason = base.empty() ? "no place for it (no application data folder, APPDATA is not set)"
-                        : notAbsolute("APPDATA", base);
-#else
-  // A relative XDG_CONFIG_HOME is ignored, as its rules say; HOME is then
-  // the place, and has no such rule to fall back on.
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && *xdg == '/') return std::string(xdg) + "/blueknight/settings.ini";
-  const char* home = std::getenv("HOME");
-  if (home && *home == '/') return std::string(home) + "/.config/blueknight/settings.ini";
-  reason = home && *home ? notAbsolute("HOME", home)
-                         : "no place for it (neither XDG_CONFIG_HOME nor HOME is set)";
-#endif
+  const std::string base = userFolder(UserFolder::Settings, reason);
+  if (!base.empty()) return (fs::u8path(base) / "blueknight" / "settings.ini").u8string();
   if (why) *why = reason;
   return "";
 }

@@ -13,12 +13,8 @@
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
-// After windows.h, which they need.
-#include <shlobj.h>
 
 #include <system_error>
-
-#include "platform/base/utf8.h"
 #else
 #include <fcntl.h>
 #include <sys/file.h>
@@ -29,6 +25,7 @@
 #include "platform/backend.h"
 #include "platform/base/files.h"
 #include "platform/base/printable.h"
+#include "platform/base/user_folders.h"
 #include "platform/session/keyscript.h"
 
 namespace fs = std::filesystem;
@@ -323,31 +320,9 @@ bool writeLine(const std::string& text) {
 }  // namespace
 
 std::string keptGamesFolder(std::string& why) {
-#ifdef _WIN32
-  std::string base;
-  PWSTR known = nullptr;
-  if (SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DONT_VERIFY, nullptr, &known) == S_OK &&
-      known && *known) {
-    base = utf8Of(known, wcslen(known));
-  } else if (const wchar_t* local = _wgetenv(L"LOCALAPPDATA"); local && *local) {
-    base = utf8Of(local, wcslen(local));
-  }
-  CoTaskMemFree(known);
-  if (!base.empty() && fs::u8path(base).is_absolute()) {
-    return (fs::u8path(base) / "blueknight" / "replays").u8string();
-  }
-  why = base.empty() ? "there is no local application data folder"
-                     : "LOCALAPPDATA ('" + printablePrefix(base) + "') is not an absolute path";
-#else
-  // A relative XDG_STATE_HOME is passed over, as its rules say.
-  const char* xdg = std::getenv("XDG_STATE_HOME");
-  if (xdg && *xdg == '/') return std::string(xdg) + "/blueknight/replays";
-  const char* home = std::getenv("HOME");
-  if (home && *home == '/') return std::string(home) + "/.local/state/blueknight/replays";
-  why = home && *home ? "HOME ('" + printablePrefix(home) + "') is not an absolute path"
-                      : "neither XDG_STATE_HOME nor HOME is set";
-#endif
-  return "";
+  const std::string base = userFolder(UserFolder::State, why);
+  if (base.empty()) return "";
+  return (fs::u8path(base) / "blueknight" / "replays").u8string();
 }
 
 std::vector<std::string> keptGames(const std::string& folder) {
