@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/backend.h"
+#include "platform/comfort/gamepad.h"
 #include "platform/comfort/screenshot.h"
 #include "platform/kit/font.h"
 #include "platform/sound/fsound.h"
@@ -104,6 +105,30 @@ void drawNotice(Canvas& c, int y0) {
 
 // ---- settings -------------------------------------------------------------------
 
+namespace {
+
+// A text file of ours holds no control characters but tabs and line ends.
+bool looksLikeText(const std::string& text) {
+  for (const char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 32 && c != '\n' && c != '\r' && c != '\t') return false;
+    if (u == 127) return false;
+  }
+  return true;
+}
+
+// The warnings in one text, a line each; past the first few, how many more.
+std::string joined(const std::vector<std::string>& lines) {
+  constexpr size_t kMostShown = 12;
+  std::string out;
+  for (size_t i = 0; i < lines.size() && i < kMostShown; ++i) out += (i ? "\n" : "") + lines[i];
+  if (lines.size() > kMostShown)
+    out += "\nsettings: " + std::to_string(lines.size() - kMostShown) + " more lines like these";
+  return out;
+}
+
+}  // namespace
+
 Settings parseSettings(const std::string& text, const std::string& where, std::string& warning) {
   warning.clear();
   const Settings defaults;
@@ -111,7 +136,15 @@ Settings parseSettings(const std::string& text, const std::string& where, std::s
     warning = "settings " + where + ": too large: using the defaults";
     return defaults;
   }
+  if (!looksLikeText(text)) {
+    warning = "settings " + where + ": not a text file: using the defaults";
+    return defaults;
+  }
   Settings s;
+  std::vector<std::string> warnings;
+  std::vector<BindingLine> bindingLines;
+  enum class Section { kMain, kKeyboard, kPad, kUnknown } section = Section::kMain;
+  bool mainBroken = false;  // a bad line there: that section's defaults
   size_t lineNo = 0;
   for (size_t at = 0; at <= text.size();) {
     size_t end = text.find('\n', at);
@@ -119,8 +152,30 @@ Settings parseSettings(const std::string& text, const std::string& where, std::s
     const std::string line = trim(text.substr(at, end - at));
     at = end + 1;
     ++lineNo;
-    if (line.empty() || line[0] == '#' || line[0] == ';' || line == "[blueknight]") continue;
+    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+    const std::string at_line = "settings " + where + ": line " + std::to_string(lineNo);
+    if (line[0] == '[') {
+      const std::string name = line.back() == ']' ? trim(line.substr(1, line.size() - 2)) : "";
+      section = name == "blueknight" ? Section::kMain
+                : name == "keyboard" ? Section::kKeyboard
+                : name == "pad"      ? Section::kPad
+                                     : Section::kUnknown;
+      if (section == Section::kUnknown)
+        warnings.push_back(at_line + ": no such section: its lines are passed over");
+      continue;
+    }
+    if (section == Section::kUnknown) continue;
     const size_t eq = line.find('=');
+    if (section != Section::kMain) {
+      if (eq == std::string::npos) {
+        warnings.push_back(at_line + " is not understood: it is passed over");
+        continue;
+      }
+      bindingLines.push_back(BindingLine{section == Section::kPad, trim(line.substr(0, eq)),
+                                         trim(line.substr(eq + 1)), lineNo});
+      continue;
+    }
+    if (mainBroken) continue;
     bool ok = eq != std::string::npos;
     if (ok) {
       const std::string key = trim(line.substr(0, eq)), value = trim(line.substr(eq + 1));
@@ -136,11 +191,15 @@ Settings parseSettings(const std::string& text, const std::string& where, std::s
       }
     }
     if (!ok) {
-      warning = "settings " + where + ": line " + std::to_string(lineNo) +
-                " is not understood: using the defaults";
-      return defaults;
+      warnings.push_back(at_line + " is not understood: using the defaults");
+      mainBroken = true;
+      s.muted = defaults.muted;
+      s.volume = defaults.volume;
+      s.fullscreen = defaults.fullscreen;
     }
   }
+  s.bindings = bindingsOfLines(bindingLines, where, warnings);
+  warning = joined(warnings);
   return s;
 }
 
@@ -150,7 +209,11 @@ std::string settingsText(const Settings& s) {
          "[blueknight]\n"
          "mute = " + std::string(s.muted ? "1" : "0") + "\n" +
          "volume = " + std::to_string(s.volume) + "\n" +
-         "fullscreen = " + (s.fullscreen ? "1" : "0") + "\n";
+         "fullscreen = " + (s.fullscreen ? "1" : "0") + "\n" +
+         "\n"
+         "# Your keys and pad buttons: one or two keys for each, any buttons,\n"
+         "# separated by commas (nothing after '=': none).\n" +
+         bindingsText(s.bindings);
   // clang-format on
 }
 
@@ -183,7 +246,12 @@ void comfortStart(const SettingsStore* store) {
     }
   }
   if (!warning.empty()) {
-    std::fprintf(stderr, "blueknight: %s\n", warning.c_str());
+    for (size_t at = 0; at < warning.size();) {
+      size_t end = warning.find('\n', at);
+      if (end == std::string::npos) end = warning.size();
+      std::fprintf(stderr, "blueknight: %s\n", warning.substr(at, end - at).c_str());
+      at = end + 1;
+    }
     save();  // the defaults in place of what could not be read: warned once
   }
   fsoundSetVolume(g_comfort.settings.volume);
@@ -192,6 +260,15 @@ void comfortStart(const SettingsStore* store) {
 }
 
 const Settings& comfortSettings() { return g_comfort.settings; }
+
+const Bindings& comfortBindings() { return g_comfort.settings.bindings; }
+
+bool comfortSetBindings(const Bindings& b, std::string& error) {
+  padReleaseAll();  // what a pad holds was held under the old ones
+  g_comfort.settings.bindings = b;
+  error.clear();
+  return !g_comfort.store || g_comfort.store->save(settingsText(g_comfort.settings), error);
+}
 
 void comfortToggleMute(int64_t nowNs) {
   g_comfort.settings.muted = !g_comfort.settings.muted;

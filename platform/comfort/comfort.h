@@ -12,14 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/comfort/bindings.h"
+
 // ---- settings ----------------------------------------------------------------
 // The settings' text is read from a file (settings_file.cpp) or, where there
 // are no files (a browser), from a store of the system's own.
-constexpr size_t kMostSettingsBytes = 4096;  // ours is under 100
+constexpr size_t kMostSettingsBytes = 16384;  // ours is under 2000
 struct Settings {
   bool muted = false;
   int volume = 8;  // 1..kVolumeSteps (fsound.h)
   bool fullscreen = true;
+  Bindings bindings = defaultBindings();  // the [keyboard] and [pad] sections
 };
 // $XDG_CONFIG_HOME/blueknight/settings.ini, else
 // $HOME/.config/blueknight/settings.ini; on Windows blueknight\settings.ini
@@ -28,8 +31,12 @@ struct Settings {
 // folder, or none, gives an empty path: the settings are not kept, and
 // `why` says why in words. In UTF-8, as every path here is.
 std::string settingsPath(std::string* why = nullptr);
-// Reads `path`. A missing, unreadable or garbled file gives the defaults and
-// `warning` says why in one line; otherwise `warning` is left empty.
+// Reads `path`. A missing, unreadable, too large or binary file gives the
+// defaults and `warning` says why in one line; a line of the [blueknight]
+// section that is not understood gives that section's defaults and one
+// line; each bad line of the bindings one line (bindings.h), that action
+// keeping its default. Lines are separated by '\n'; no trouble leaves
+// `warning` empty.
 Settings readSettings(const std::string& path, std::string& warning);
 // The settings in `text`, read from `where` (named in the warning); garbled
 // text gives the defaults and the warning, as readSettings does.
@@ -44,9 +51,9 @@ std::string settingsText(const Settings& s);
 bool writeSettings(const std::string& path, const Settings& s, std::string& error);
 
 // ---- the platform keys -------------------------------------------------------
-enum class PlatformKey { kNone, kPause, kMute, kVolumeDown, kVolumeUp, kFullscreen, kScreenshot };
-// For a set-1 code: P, M, - and = (and the keypad's - and +), F11, F12. A backend
-// maps its Pause key to kPause itself (it has no set-1 code of one byte).
+// (PlatformKey is bindings.h's.) For a set-1 code, by today's keys: P, M, -
+// and = (and the keypad's - and +), F11, F12; what the player's bindings
+// make of a key is routeKey's (bindings.h).
 PlatformKey platformKeyOf(int setOneCode);
 
 // Where a system without a settings file (a browser) keeps the file's text

@@ -1,6 +1,6 @@
-// Gamepads as keys: each pad's sources (buttons, d-pad, stick) hold set-1
-// codes; the kit sees a press when the first source takes a code and a
-// release when the last lets go of it.
+// Gamepads as keys: each pad's buttons (the stick's directions among them)
+// hold the set-1 codes the bindings give them; the kit sees a press when
+// the first button takes a code and a release when the last lets go of it.
 #include "platform/comfort/gamepad.h"
 
 #include <algorithm>
@@ -16,12 +16,9 @@
 
 namespace {
 
-constexpr int kEnterCode = 28;  // what the other buttons press: ends a wait, does nothing in play
-
-enum Source : int { kButtons, kStick, kSources };
 struct Pad {
-  std::array<std::array<bool, 256>, kSources> holds{};
-  uint64_t others = 0;  // the other buttons held, which hold Enter together
+  uint32_t held = 0;    // a bit for each PadButton held (the stick's directions too)
+  uint64_t others = 0;  // the buttons of kOther held, by the backend's numbers
 };
 std::map<int, Pad> g_pads;
 
@@ -35,85 +32,89 @@ std::array<int64_t, 256> g_repeatAt = [] {
   return a;
 }();
 
-int heldBy(int code) {
-  int n = 0;
+constexpr uint32_t bit(PadButton b) { return uint32_t(1) << unsigned(b); }
+
+// The codes the pads hold now, through the bindings in force.
+std::array<bool, 256> codesHeld() {
+  std::array<bool, 256> held{};
+  const Bindings& b = comfortBindings();
   for (const auto& [id, pad] : g_pads)
-    for (const auto& source : pad.holds) n += source[size_t(code)];
-  return n;
+    for (int i = 0; i < kPadButtonCount; ++i)
+      if (pad.held & bit(PadButton(i)))
+        if (const int code = routePadButton(b, PadButton(i)).code; code > 0 && code < 256)
+          held[size_t(code)] = true;
+  return held;
 }
 
-void set(int pad, Source source, int code, bool down) {
-  bool& h = g_pads[pad].holds[source][size_t(code)];
-  if (h == down) return;
-  const int before = heldBy(code);
-  h = down;
-  if (down && before == 0) {
-    kitKeyDown(code, false, true);
-    g_repeatAt[size_t(code)] = kPressedNow;
-  }
-  if (!down && before == 1) {
-    kitKeyUp(code);
-    g_repeatAt[size_t(code)] = kNotHeld;
-  }
+// Sets what `pad` holds to `held`: the kit hears a press of each code the
+// pads took up and a release of each they let go of, the releases first.
+void hold(int pad, uint32_t held) {
+  const std::array<bool, 256> before = codesHeld();
+  g_pads[pad].held = held;
+  const std::array<bool, 256> after = codesHeld();
+  for (int code = 1; code < 256; ++code)
+    if (before[size_t(code)] && !after[size_t(code)]) {
+      kitKeyUp(code);
+      g_repeatAt[size_t(code)] = kNotHeld;
+    }
+  for (int code = 1; code < 256; ++code)
+    if (!before[size_t(code)] && after[size_t(code)]) {
+      kitKeyDown(code, false, true);
+      g_repeatAt[size_t(code)] = kPressedNow;
+    }
 }
 
-}  // namespace
-
-int padKeyOf(PadButton b) {
-  // clang-format off
-  switch (b) {
-    case PadButton::kA: return kKeySpace;
-    case PadButton::kB: return kKeyEsc;
-    case PadButton::kX: return kKeyK;
-    case PadButton::kY: return kKeyW;
-    case PadButton::kBack: return kKeyQ;
-    case PadButton::kUp: return kKeyUp;
-    case PadButton::kDown: return kKeyDown;
-    case PadButton::kLeft: return kKeyLeft;
-    case PadButton::kRight: return kKeyRight;
-    case PadButton::kStart: return 0;
-    case PadButton::kOther: return kEnterCode;
-  }
-  // clang-format on
-  return 0;
+// A button (or the stick's direction) goes down or up; a fresh press of
+// one of the platform's gives its key.
+PlatformKey set(int pad, PadButton button, bool down) {
+  const uint32_t was = g_pads[pad].held;
+  if (bool(was & bit(button)) == down) return PlatformKey::kNone;
+  hold(pad, down ? was | bit(button) : was & ~bit(button));
+  return down ? routePadButton(comfortBindings(), button).platform : PlatformKey::kNone;
 }
-
-namespace {
 
 void releaseAll(int pad) {
   auto it = g_pads.find(pad);
   if (it == g_pads.end()) return;
-  for (int s = 0; s < kSources; ++s)
-    for (int code = 0; code < 256; ++code)
-      if (it->second.holds[size_t(s)][size_t(code)]) set(pad, Source(s), code, false);
+  hold(pad, 0);
   it->second.others = 0;
 }
 
 }  // namespace
 
-bool padButton(int pad, PadButton button, bool down, int other) {
-  if (button == PadButton::kStart) return down;
-  if (button == PadButton::kOther) {
-    uint64_t& others = g_pads[pad].others;
-    const uint64_t bit = uint64_t(1) << (unsigned(other) % 64);
-    others = down ? others | bit : others & ~bit;
-    down = others != 0;
-  }
-  set(pad, kButtons, padKeyOf(button), down);
-  return false;
+int padKeyOf(PadButton b) { return routePadButton(comfortBindings(), b).code; }
+
+PadButton stickButton(PadAxis axis, int value) {
+  if (axis == PadAxis::kOther || (value < kStickPress && -value < kStickPress))
+    return PadButton::kCount;
+  if (axis == PadAxis::kLeftX) return value > 0 ? PadButton::kStickRight : PadButton::kStickLeft;
+  return value > 0 ? PadButton::kStickDown : PadButton::kStickUp;
 }
 
-void padAxis(int pad, PadAxis axis, int value) {
-  if (axis == PadAxis::kOther) return;
-  const int less = axis == PadAxis::kLeftX ? kKeyLeft : kKeyUp;
-  const int more = axis == PadAxis::kLeftX ? kKeyRight : kKeyDown;
-  const auto& holds = g_pads[pad].holds[kStick];
-  const auto toward = [&](int code, int amount) {
-    const bool was = holds[size_t(code)];
-    set(pad, kStick, code, was ? amount > kStickRelease : amount > kStickPress);
+PlatformKey padButton(int pad, PadButton button, bool down, int other) {
+  if (int(button) >= kPadButtonCount) return PlatformKey::kNone;
+  if (button == PadButton::kOther) {
+    uint64_t& others = g_pads[pad].others;
+    const uint64_t b = uint64_t(1) << (unsigned(other) % 64);
+    others = down ? others | b : others & ~b;
+    down = others != 0;
+  }
+  return set(pad, button, down);
+}
+
+PlatformKey padAxis(int pad, PadAxis axis, int value) {
+  if (axis == PadAxis::kOther) return PlatformKey::kNone;
+  const PadButton less = axis == PadAxis::kLeftX ? PadButton::kStickLeft : PadButton::kStickUp;
+  const PadButton more = axis == PadAxis::kLeftX ? PadButton::kStickRight : PadButton::kStickDown;
+  PlatformKey asked = PlatformKey::kNone;
+  const auto toward = [&](PadButton b, int amount) {
+    const bool was = g_pads[pad].held & bit(b);
+    const PlatformKey k = set(pad, b, was ? amount > kStickRelease : amount > kStickPress);
+    if (k != PlatformKey::kNone) asked = k;
   };
   toward(less, -value);
   toward(more, value);
+  return asked;
 }
 
 void padRemoved(int pad) {

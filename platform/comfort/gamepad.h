@@ -1,18 +1,16 @@
-// Gamepads as keys, the same for every real backend: the d-pad and the left
-// stick give the cursor keys, A Space, X K, Y W, B Esc, Back Q; Start is the
-// pause (the backend's business, like the P key); every other button serves
-// as a key that only ends a wait. Pads are told apart by an id of the
-// backend's choosing; a key stays held while any pad holds it. A key held
-// by a pad repeats as a held key of the keyboard does (padRepeats).
+// Gamepads as keys, the same for every real backend, through the player's
+// bindings (bindings.h); by default the d-pad and the left stick give the
+// cursor keys, A Space, X K, Y W, B Esc, Back Q; Start is the pause (the
+// backend's business, like the P key); every other button serves as a key
+// that only ends a wait. Pads are told apart by an id of the backend's
+// choosing; a key stays held while any pad holds it. A key held by a pad
+// repeats as a held key of the keyboard does (padRepeats).
 #pragma once
 
 #include <cstdint>
 
-// clang-format off
-enum class PadButton {
-  kA, kB, kX, kY, kBack, kStart, kUp, kDown, kLeft, kRight, kOther,
-};
-// clang-format on
+#include "platform/comfort/bindings.h"
+
 enum class PadAxis { kLeftX, kLeftY, kOther };
 
 // The stick counts as a direction beyond kStickPress and lets go of it
@@ -21,14 +19,22 @@ enum class PadAxis { kLeftX, kLeftY, kOther };
 constexpr int kStickPress = 16000;
 constexpr int kStickRelease = 10000;
 
-// The key a button stands for (0 for Start, which is no key).
+// The key a button gives under the bindings in force (0 for none, or for
+// one of the platform's actions).
 int padKeyOf(PadButton button);
+// The stick's direction a position of an axis stands for beyond the dead
+// zone (kStickPress), or PadButton::kCount (a controls screen's "press a
+// button").
+PadButton stickButton(PadAxis axis, int value);
 
-// Feeds the kit. padButton gives true for a press of Start. The other
-// buttons all give one key, held while any of them is: `other` tells them
-// apart (the backend's own number for the button, 0 to 63).
-bool padButton(int pad, PadButton button, bool down, int other = 0);
-void padAxis(int pad, PadAxis axis, int value);
+// Feeds the kit through the bindings in force (bindings.h). A fresh press
+// of a button (or of the stick's direction) bound to one of the platform's
+// actions gives that platform key, for the backend to carry out; it gives
+// no key. The buttons of kOther all count as one, held while any of them
+// is: `other` tells them apart (the backend's own number for the button, 0
+// to 63).
+PlatformKey padButton(int pad, PadButton button, bool down, int other = 0);
+PlatformKey padAxis(int pad, PadAxis axis, int value);
 // The pad is gone: whatever it held is released.
 void padRemoved(int pad);
 // The repeats of the keys pads hold, due by the real clock at `nowNs` (the

@@ -38,6 +38,12 @@ SystemEvent pauseKeyEvent(bool down, bool repeat) {
   return e;
 }
 
+SystemEvent directKeyEvent(int setOneCode, bool down, bool repeat) {
+  SystemEvent e = keyEvent(setOneCode, down, repeat, false);
+  e.direct = true;
+  return e;
+}
+
 SystemEvent focusEvent(bool gained) {
   SystemEvent e = make(SystemEvent::Kind::kFocus);
   e.down = gained;
@@ -73,52 +79,56 @@ SystemEvent padGoneEvent(int pad) {
 
 // ---- the events ----------------------------------------------------------------
 
-PadAsk takePadEvent(const SystemEvent& e, bool paused, bool focused) {
+PlatformKey takePadEvent(const SystemEvent& e, bool paused, bool focused) {
   using Kind = SystemEvent::Kind;
   if (e.kind == Kind::kPadGone) {
     padRemoved(e.pad);
-    return PadAsk::kNothing;
+    return PlatformKey::kNone;
   }
   // A pad read by polling is read whatever window is in front: those
   // events pass by, and what is held then counts once it moves or is
   // pressed anew.
-  if (!focused) return PadAsk::kNothing;
+  if (!focused) return PlatformKey::kNone;
   if (paused) {
-    const bool start = e.kind == Kind::kPadButton && e.button == PadButton::kStart && e.down;
-    return start ? PadAsk::kGoOn : PadAsk::kNothing;
+    if (e.kind != Kind::kPadButton || !e.down) return PlatformKey::kNone;
+    return routePadButton(comfortBindings(), e.button).platform;
   }
-  if (e.kind == Kind::kPadAxis) {
-    padAxis(e.pad, e.axis, e.value);
-    return PadAsk::kNothing;
-  }
-  if (e.kind == Kind::kPadButton && padButton(e.pad, e.button, e.down, e.value))
-    return PadAsk::kPause;
-  return PadAsk::kNothing;
+  if (e.kind == Kind::kPadAxis) return padAxis(e.pad, e.axis, e.value);
+  if (e.kind == Kind::kPadButton) return padButton(e.pad, e.button, e.down, e.value);
+  return PlatformKey::kNone;
 }
 
 void RealDisplay::key(const SystemEvent& e) {
-  const bool enter = e.code == kEnterCode;
-  if (e.down && enter && e.alt) {
+  const bool enter = e.code == kEnterCode;  // the key itself, whatever it is bound to
+  if (e.down && enter && e.alt && !e.direct) {
     if (altEnterPressed(altEnter_, e.repeat)) toggleFullscreen();
     presents_.pending = true;
     return;
   }
-  const PlatformKey platform = e.pauseKey ? PlatformKey::kPause : platformKeyOf(e.code);
-  if (platform != PlatformKey::kNone) {  // neither the press nor the release reaches the kit
-    if (e.down) platformKey(platform, e.repeat);
+  // The player's bindings: the game hears the code of its action.
+  KeyRoute route;
+  if (e.direct) {
+    route.platform = e.pauseKey ? PlatformKey::kPause : platformKeyOf(e.code);
+    if (route.platform == PlatformKey::kNone) route.code = e.code;
+  } else {
+    route = routeKey(comfortBindings(), e.pauseKey ? kPauseKeyCode : e.code);
+  }
+  if (route.platform != PlatformKey::kNone) {  // neither the press nor the release reaches the kit
+    if (e.down) platformKey(route.platform, e.repeat);
     return;
   }
+  const int code = route.code;
   // While paused the game hears nothing; keys held now count once pressed anew.
-  if (e.code < 1 || e.code > 127 || comfortPaused()) return;
+  if (code < 1 || code > 127 || comfortPaused()) return;
   if (e.down) {
-    if (enter && altEnterPlainPress(altEnter_, e.repeat)) return;
+    if (enter && !e.direct && altEnterPlainPress(altEnter_, e.repeat)) return;
     // The kit tells a repeat from its own key state too (a repeat whose
     // press went elsewhere is a press).
-    kitKeyDown(e.code, e.repeat, !isModifierKey(e.code));
+    kitKeyDown(code, e.repeat, !isModifierKey(code));
     return;
   }
-  if (enter && altEnterReleased(altEnter_)) return;
-  kitKeyUp(e.code);
+  if (enter && !e.direct && altEnterReleased(altEnter_)) return;
+  kitKeyUp(code);
 }
 
 void RealDisplay::platformKey(PlatformKey key, bool repeat) {
@@ -175,16 +185,8 @@ void RealDisplay::handle(const SystemEvent& e) {
     case Kind::kPadButton:
     case Kind::kPadAxis:
     case Kind::kPadGone:
-      switch (takePadEvent(e, paused, focused_)) {
-        case PadAsk::kPause:
-          pauseAsked_ = true;
-          break;
-        case PadAsk::kGoOn:
-          resumeAsked_ = true;
-          break;
-        case PadAsk::kNothing:
-          break;
-      }
+      if (const PlatformKey k = takePadEvent(e, paused, focused_); k != PlatformKey::kNone)
+        platformKey(k, false);
       break;
     case Kind::kStale:
       presents_.pending = true;

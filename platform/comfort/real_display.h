@@ -1,7 +1,8 @@
 // What every real display does, written once: the waits, yield and poll,
 // the one entry of the system's events (keys, focus, close, clicks, pads)
-// and what each means (Alt+Enter, the platform keys, nothing for the game
-// while paused, the Enter of an Alt+Enter, then the kit), the pause, the
+// and what each means (Alt+Enter, the player's bindings, the platform keys,
+// nothing for the game while paused, the Enter of an Alt+Enter, then the
+// kit), the pause, the
 // presents' bookkeeping, the focus rule and the pads' Start.
 //
 // A real backend derives from RealDisplay: it translates its system's
@@ -38,6 +39,9 @@ struct SystemEvent {
   bool repeat = false;    // the system's auto-repeat of a held key
   bool alt = false;       // Alt was held
   bool pauseKey = false;  // the system's Pause key, which has no set-1 code of one byte
+  // The game's own code already, by today's keys, for no binding to change
+  // (the page's touch controls, each drawn for one action).
+  bool direct = false;
   int pad = 0;
   PadButton button = PadButton::kOther;
   PadAxis axis = PadAxis::kOther;
@@ -46,6 +50,8 @@ struct SystemEvent {
 
 SystemEvent keyEvent(int setOneCode, bool down, bool repeat, bool alt);
 SystemEvent pauseKeyEvent(bool down, bool repeat);
+// A key of today's keys, bindings or not (SystemEvent::direct).
+SystemEvent directKeyEvent(int setOneCode, bool down, bool repeat);
 SystemEvent focusEvent(bool gained);
 SystemEvent closeEvent();
 SystemEvent clickEvent();
@@ -54,15 +60,15 @@ SystemEvent padAxisEvent(int pad, PadAxis axis, int value);
 SystemEvent padGoneEvent(int pad);
 SystemEvent staleEvent();
 
-// What a pad's event asks of the display.
-enum class PadAsk { kNothing, kPause, kGoOn };
 // A pad's event (kPadButton, kPadAxis, kPadGone) as every real display
 // takes it: while the window lacks the focus no button or axis counts;
-// while paused only a press of Start does, to go on (what the pads held
-// counts again once pressed anew); else it feeds gamepad.h, a press of
-// Start asking for the pause. A pad gone lets go of what it held whatever
-// the state.
-PadAsk takePadEvent(const SystemEvent& e, bool paused, bool focused);
+// while paused only a fresh press of a button bound to one of the
+// platform's actions does (the pause's to go on; what the pads held counts
+// again once pressed anew); else it feeds gamepad.h through the bindings.
+// What comes back is the platform key asked for (the pause's: to pause, or
+// to go on), or kNone. A pad gone lets go of what it held whatever the
+// state.
+PlatformKey takePadEvent(const SystemEvent& e, bool paused, bool focused);
 
 // A wait for events that ends only with one (or when the level bar is to go).
 constexpr int kNoTimeout = -1;

@@ -19,6 +19,11 @@ PadButton padButtonOf(Uint8 b) {
     case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return PadButton::kDown;
     case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return PadButton::kLeft;
     case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return PadButton::kRight;
+    case SDL_CONTROLLER_BUTTON_GUIDE: return PadButton::kGuide;
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return PadButton::kLB;
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return PadButton::kRB;
+    case SDL_CONTROLLER_BUTTON_LEFTSTICK: return PadButton::kLS;
+    case SDL_CONTROLLER_BUTTON_RIGHTSTICK: return PadButton::kRS;
     default: return PadButton::kOther;
   }
   // clang-format on

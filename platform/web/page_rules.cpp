@@ -13,8 +13,9 @@
 namespace {
 
 // The standard mapping's buttons: 0-3 the face buttons (bottom, right, left,
-// top), 8 back, 9 start, 12-15 the d-pad; the shoulders, triggers, stick
-// presses and the home button are the others.
+// top), 4 and 5 the shoulders, 8 back, 9 start, 10 and 11 the stick
+// presses, 12-15 the d-pad, 16 the home button; the triggers (6, 7) and the
+// rest are the others.
 PadButton standardButton(int index) {
   // clang-format off
   switch (index) {
@@ -28,6 +29,11 @@ PadButton standardButton(int index) {
     case 13: return PadButton::kDown;
     case 14: return PadButton::kLeft;
     case 15: return PadButton::kRight;
+    case 4: return PadButton::kLB;
+    case 5: return PadButton::kRB;
+    case 10: return PadButton::kLS;
+    case 11: return PadButton::kRS;
+    case 16: return PadButton::kGuide;
     default: return PadButton::kOther;
   }
   // clang-format on

@@ -16,8 +16,8 @@ constexpr BitButton kButtons[] = {
     {kXPadBack, PadButton::kBack},
     {kXPadA, PadButton::kA},           {kXPadB, PadButton::kB},
     {kXPadX, PadButton::kX},           {kXPadY, PadButton::kY},
-    {kXPadLeftThumb, PadButton::kOther},     {kXPadRightThumb, PadButton::kOther},
-    {kXPadLeftShoulder, PadButton::kOther},  {kXPadRightShoulder, PadButton::kOther},
+    {kXPadLeftThumb, PadButton::kLS},        {kXPadRightThumb, PadButton::kRS},
+    {kXPadLeftShoulder, PadButton::kLB},     {kXPadRightShoulder, PadButton::kRB},
     {kXPadStart, PadButton::kStart},
 };
 // clang-format on

@@ -42,7 +42,8 @@ namespace {
 constexpr int64_t kNsShown = int64_t(10) * 1000 * 1000 * 1000;
 
 bool same(const Settings& a, const Settings& b) {
-  return a.muted == b.muted && a.volume == b.volume && a.fullscreen == b.fullscreen;
+  return a.muted == b.muted && a.volume == b.volume && a.fullscreen == b.fullscreen &&
+         a.bindings == b.bindings;
 }
 
 TEST(SettingsFile, WhatIsWrittenIsReadBack) {
@@ -81,7 +82,7 @@ TEST(SettingsFile, AnythingWrongGivesTheDefaultsAndOneLine) {
       {"volume not a number", "volume = loud\n"},
       {"volume zero", "volume = 0\n"},
       {"flag not a flag", "fullscreen = maybe\n"},
-      {"too large", std::string(10000, '#')},
+      {"too large", std::string(kMostSettingsBytes + 1, '#')},
   };
   for (const Case& c : cases) {
     const std::string path = dir.file(std::string(c.name) + ".ini");

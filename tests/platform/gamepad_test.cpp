@@ -143,9 +143,9 @@ TEST_F(Pads, AnUnpluggedPadLetsGoOfItsKeys) {
 
 // Start is the pause, which the backend carries out: it gives no key.
 TEST(PadMapping, StartAsksForThePauseAndGivesNoKey) {
-  EXPECT_TRUE(padButton(7, PadButton::kStart, true));
-  EXPECT_FALSE(padButton(7, PadButton::kStart, false));
-  EXPECT_FALSE(padButton(7, PadButton::kA, true));
+  EXPECT_EQ(padButton(7, PadButton::kStart, true), PlatformKey::kPause);
+  EXPECT_EQ(padButton(7, PadButton::kStart, false), PlatformKey::kNone);
+  EXPECT_EQ(padButton(7, PadButton::kA, true), PlatformKey::kNone);
   padRemoved(7);
 }
 

@@ -47,7 +47,7 @@ class XInputPads : public ::testing::Test {
     bool start = false;
     xpadPoll(pads, at, x.reader(), [&](const SystemEvent& e) {
       const bool asked =
-          takePadEvent(e, mode == Mode::kPaused, mode != Mode::kNoFocus) != PadAsk::kNothing;
+          takePadEvent(e, mode == Mode::kPaused, mode != Mode::kNoFocus) != PlatformKey::kNone;
       start = asked || start;
     });
     if (mode != Mode::kPaused) padRepeats(at);
