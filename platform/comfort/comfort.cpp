@@ -303,7 +303,10 @@ PlatformAsk comfortPlatformKey(PlatformKey key, bool repeat, int64_t nowNs) {
       return repeat ? PlatformAsk::kNothing : PlatformAsk::kFullscreen;
     case PlatformKey::kScreenshot:
       if (repeat) return PlatformAsk::kNothing;
-      comfortScreenshot(nowNs);
+      {
+        const ScreenshotNotice notice = takeScreenshot();
+        comfortNotice(notice.title, notice.line, nowNs);
+      }
       return PlatformAsk::kOverlay;
     case PlatformKey::kNone:
       break;

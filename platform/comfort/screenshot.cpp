@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "platform/base/printable.h"
-#include "platform/comfort/comfort.h"
 #include "platform/kit/kit.h"
 
 namespace {
@@ -33,7 +32,7 @@ std::string shortPlace(const std::string& where) {
 
 void comfortSetScreenshotSaver(const ScreenshotSaver* saver) { g_saver = saver; }
 
-bool comfortScreenshot(int64_t nowNs) {
+ScreenshotNotice takeScreenshot() {
   constexpr size_t kRoom = 38;  // characters of the overlay's line
   std::string where, error;
   const std::string png = encodePng(screenPixels(), screenWidth(), screenHeight());
@@ -48,10 +47,8 @@ bool comfortScreenshot(int64_t nowNs) {
   if (ok) {
     if (g_saver->sayWhere)
       std::fprintf(stderr, "blueknight: screenshot saved as %s\n", printable(where).c_str());
-    comfortNotice("SCREENSHOT SAVED", tail(shortPlace(where), kRoom), nowNs);
-  } else {
-    std::fprintf(stderr, "blueknight: cannot save the screenshot: %s\n", error.c_str());
-    comfortNotice("NO SCREENSHOT", tail(error, kRoom), nowNs);
+    return {true, "SCREENSHOT SAVED", tail(shortPlace(where), kRoom)};
   }
-  return ok;
+  std::fprintf(stderr, "blueknight: cannot save the screenshot: %s\n", error.c_str());
+  return {false, "NO SCREENSHOT", tail(error, kRoom)};
 }

@@ -28,8 +28,13 @@ std::string screenshotFolder(std::string& why);
 // The saver the platform key uses (the files' until a backend sets its own;
 // nullptr: no screenshots).
 void comfortSetScreenshotSaver(const ScreenshotSaver* saver);
-// Takes the kit's page now and saves it; the overlay says where (or why
-// not) for a few seconds from real time `nowNs`, and so does a line on
-// standard error (where the saver says so; a failure always). True when it
-// was saved.
-bool comfortScreenshot(int64_t nowNs);
+// What a screenshot tells the player: the overlay's two lines.
+struct ScreenshotNotice {
+  bool saved = false;
+  std::string title;  // "SCREENSHOT SAVED" or "NO SCREENSHOT"
+  std::string line;   // where, or why not
+};
+// Takes the kit's page now and saves it; a line on standard error says
+// where (where the saver says so; a failure always), and the notice is for
+// the overlay to show.
+ScreenshotNotice takeScreenshot();
