@@ -93,21 +93,56 @@ constexpr int kAudioRestAfterMs = 300;
 // bar is taken away about this late).
 constexpr PauseTimes kPauseTimes{120 * kNsPerMs, 100, 10};
 
-// What the page sends (bkweb_take_key): alt << 16 | kind << 8 | code. The
-// Pause key (which has no set-1 code), a lost focus or a hidden tab, and a
-// click come as kinds of their own.
+// What the page sends (bkweb_take_key): direct << 17 | alt << 16 | kind << 8
+// | code, `direct` for a touch control's key (the game's own code, which no
+// binding changes). The Pause key (which has no set-1 code; with `direct`
+// the pause itself), a lost focus or a hidden tab, a click and the pads'
+// buttons, sticks and going come as kinds of their own: a button's extra
+// (bits 16 up) is pad * 2 + down, its code the standard mapping's index; a
+// stick's extra its value + 32768, its code pad * 2 + axis; a pad gone's
+// code the pad.
 enum KeyKind : int {
   kKindDown = 1,
   kKindRepeat = 2,
   kKindUp = 3,
   kKindPause = 4,
   kKindFocusLost = 5,
-  kKindClick = 6
+  kKindClick = 6,
+  kKindPadButton = 7,
+  kKindPadAxis = 8,
+  kKindPadGone = 9,
 };
+
+// The standard mapping's buttons: 0-3 the face buttons (bottom, right, left,
+// top), 4 and 5 the shoulders, 8 back, 9 start, 10 and 11 the stick
+// presses, 12-15 the d-pad, 16 the home button; the triggers (6, 7) and the
+// rest are the others.
+PadButton standardButton(int index) {
+  // clang-format off
+  switch (index) {
+    case 0: return PadButton::kA;
+    case 1: return PadButton::kB;
+    case 2: return PadButton::kX;
+    case 3: return PadButton::kY;
+    case 4: return PadButton::kLB;
+    case 5: return PadButton::kRB;
+    case 8: return PadButton::kBack;
+    case 9: return PadButton::kStart;
+    case 10: return PadButton::kLS;
+    case 11: return PadButton::kRS;
+    case 12: return PadButton::kUp;
+    case 13: return PadButton::kDown;
+    case 14: return PadButton::kLeft;
+    case 15: return PadButton::kRight;
+    case 16: return PadButton::kGuide;
+    default: return PadButton::kOther;
+  }
+  // clang-format on
+}
 
 // The settings in the page's local storage (library.js).
 bool loadKept(std::string& text, std::string& why) {
-  std::vector<char> buf(8192);
+  std::vector<char> buf(kMostSettingsBytes + 1);
   const int n = bkweb_settings_load(buf.data(), int(buf.size()));
   if (n == -2) return why = "not to be had", false;
   if (n < 0 || n >= int(buf.size())) return why = "too large", false;
@@ -385,16 +420,35 @@ int64_t WebBackend::takeEvents() {
 
 void WebBackend::pumpSystem() {
   for (int ev = bkweb_take_key(); ev != 0; ev = bkweb_take_key()) {
-    const int kind = (ev >> 8) & 0xFF, code = ev & 0xFF;
-    const bool alt = (ev >> 16) & 1;
+    const uint32_t u = uint32_t(ev);
+    const int kind = int(u >> 8) & 0xFF, code = int(u) & 0xFF;
+    const int extra = int(u >> 16);
+    const bool alt = extra & 1, direct = (extra >> 1) & 1;
     switch (kind) {
       case kKindDown:
       case kKindRepeat:
       case kKindUp:
-        post(keyEvent(code, kind != kKindUp, kind == kKindRepeat, alt));
+        if (direct) {
+          post(directKeyEvent(code, kind != kKindUp, kind == kKindRepeat));
+        } else {
+          post(keyEvent(code, kind != kKindUp, kind == kKindRepeat, alt));
+        }
         break;
-      case kKindPause:
-        post(pauseKeyEvent(true, false));
+      case kKindPause: {
+        SystemEvent e = pauseKeyEvent(true, false);
+        e.direct = direct;
+        post(e);
+        break;
+      }
+      case kKindPadButton:
+        post(padButtonEvent(extra >> 1, standardButton(code), extra & 1, code));
+        break;
+      case kKindPadAxis:
+        post(padAxisEvent(code >> 1, (code & 1) ? PadAxis::kLeftY : PadAxis::kLeftX,
+                          std::clamp(extra - 32768, -32767, 32767)));
+        break;
+      case kKindPadGone:
+        post(padGoneEvent(code));
         break;
       case kKindFocusLost:
         post(focusEvent(false));

@@ -95,7 +95,7 @@
     NumpadSubtract: 74, Numpad4: 75, ArrowLeft: 75, Numpad5: 76, Numpad6: 77, ArrowRight: 77,
     NumpadAdd: 78, Numpad1: 79, End: 79, Numpad2: 80, ArrowDown: 80, Numpad3: 81,
     PageDown: 81, Numpad0: 82, Insert: 82, NumpadDecimal: 83, Delete: 83, IntlBackslash: 86,
-    F12: 88, MetaLeft: 91, MetaRight: 92, ContextMenu: 93 };
+    F11: 87, F12: 88, MetaLeft: 91, MetaRight: 92, ContextMenu: 93 };
   '1234567890'.split('').forEach((d, i) => { KEYS['Digit' + d] = 2 + i; });
   'QWERTYUIOP'.split('').forEach((c, i) => { KEYS['Key' + c] = 16 + i; });
   'ASDFGHJKL'.split('').forEach((c, i) => { KEYS['Key' + c] = 30 + i; });
@@ -107,13 +107,17 @@
   const browserKeys = new Set([59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 55, 91, 92, 93]);
 
   // Every key, touch, pad button and click goes into one queue that the
-  // game takes at its waits, where it is decided what each means (P, M, -
-  // and = are the game's platform keys, Alt+Enter and F11 its full screen,
-  // a click ends the pause). The Pause key, a lost focus and a click come as
-  // kinds of their own.
+  // game takes at its waits, where it is decided what each means (the
+  // player's bindings; P, M, - and = are the platform keys by default,
+  // Alt+Enter and F11 the full screen, a click ends the pause). The Pause
+  // key, a lost focus, a click and the pads' buttons and sticks come as
+  // kinds of their own. The touch controls' keys are the game's own codes,
+  // which no binding changes (DIRECT).
   const DOWN = 1, REPEAT = 2, UP = 3, PAUSE = 4, FOCUS_LOST = 5, CLICK = 6;
+  const PAD_BUTTON = 7, PAD_AXIS = 8, PAD_GONE = 9;
   const ALT = 1 << 16;      // an Enter with Alt held
-  const queue = [];         // alt | kind << 8 | code
+  const DIRECT = 1 << 17;   // a touch control's key
+  const queue = [];         // flags | kind << 8 | code; a pad's: extra << 16 | kind << 8 | low
   let playing = false;
   page.playing = () => playing;
   // The next event for the game (0: none); the pads are read first.
@@ -125,34 +129,50 @@
   };
 
   // Who holds each set-1 code: keys of the keyboard ("key:" and its event
-  // code), touches and pads, each by a name of its own. The game hears a
-  // press when the first takes a code and the release when the last lets
-  // go; a later one's press is nothing, or with `again` (a second key of the
-  // keyboard with the code) a repeat, as the keyboard gives it.
-  const holders = new Map();  // code -> Set of names
-  page.holds = (name, code) => { const s = holders.get(code); return !!s && s.has(name); };
+  // code) and touches, each by a name of its own (the keyboard's codes and
+  // the touches' apart, for the bindings tell the keyboard's what they
+  // are). The game hears a press when the first takes a code and the
+  // release when the last lets go; a later one's press is nothing, or with
+  // `again` (a second key of the keyboard with the code) a repeat, as the
+  // keyboard gives it.
+  const holders = new Map();  // code | DIRECT for a touch's -> Set of names
+  const slot = (name, code) => (name.startsWith('key:') ? 0 : DIRECT) | code;
+  page.holds = (name, code) => { const s = holders.get(slot(name, code)); return !!s && s.has(name); };
   page.press = (name, code, again) => {
     if (!playing) return;
-    let s = holders.get(code);
-    if (!s) holders.set(code, s = new Set());
+    const k = slot(name, code);
+    let s = holders.get(k);
+    if (!s) holders.set(k, s = new Set());
     if (s.has(name)) return;
     s.add(name);
-    if (s.size === 1 || again) queue.push((s.size === 1 ? DOWN : REPEAT) << 8 | code);
+    if (s.size === 1 || again) queue.push((s.size === 1 ? DOWN : REPEAT) << 8 | k);
   };
   page.repeat = (name, code) => {
-    if (page.holds(name, code)) queue.push(REPEAT << 8 | code);
+    if (page.holds(name, code)) queue.push(REPEAT << 8 | slot(name, code));
   };
   page.release = (name, code) => {
-    const s = holders.get(code);
+    const k = slot(name, code);
+    const s = holders.get(k);
     if (!s || !s.delete(name)) return;
     if (s.size === 0) {
-      holders.delete(code);
-      queue.push(UP << 8 | code);
+      holders.delete(k);
+      queue.push(UP << 8 | k);
     }
   };
-  // A platform key (M, P) tapped: it never reaches the game.
-  page.tap = (code) => { if (playing) queue.push(DOWN << 8 | code, UP << 8 | code); };
-  page.pause = () => { if (playing) queue.push(PAUSE << 8); };
+  // A platform key (M, P) of the touch controls tapped: it never reaches the game.
+  page.tap = (code) => { if (playing) queue.push(DIRECT | DOWN << 8 | code, DIRECT | UP << 8 | code); };
+  // The pause itself (a touch control's); the keyboard's Pause key is a key.
+  page.pause = () => { if (playing) queue.push(DIRECT | PAUSE << 8); };
+  const pauseKey = () => { if (playing) queue.push(PAUSE << 8); };
+  // A pad's button (the standard mapping's index) or stick (axis 0 or 1,
+  // -32767..32767), or the pad gone: the game's bindings decide what they do.
+  page.padButton = (pad, i, down) => {
+    if (playing) queue.push((pad * 2 + (down ? 1 : 0)) << 16 | PAD_BUTTON << 8 | (i & 0xFF));
+  };
+  page.padAxis = (pad, which, value) => {
+    if (playing) queue.push((value + 32768) << 16 | PAD_AXIS << 8 | ((pad * 2 + which) & 0xFF));
+  };
+  page.padGone = (pad) => { if (playing) queue.push(PAD_GONE << 8 | (pad & 0xFF)); };
 
   function releaseAll() {   // focus lost or tab hidden: nothing stays held, and the game pauses
     for (const code of holders.keys()) queue.push(UP << 8 | code);
@@ -177,23 +197,31 @@
     const m = window.Module;
     return place && m && m._bkweb_labelled_key ? m._bkweb_labelled_key(place, label) : place;
   }
+  // The platform's key a key is under the player's bindings (0: none; 5:
+  // the full screen), as the game decides (page_rules.cpp).
+  const FULLSCREEN = 5;
+  function platformOf(code) {
+    const m = window.Module;
+    if (m && m._bkweb_key_platform) return m._bkweb_key_platform(code);
+    return code === 87 ? FULLSCREEN : 0;  // before the game is up: today's F11
+  }
   addEventListener('keydown', (e) => {
     for (const f of page.hooks.keyboard) f(e);
     const altEnter = (e.code === 'Enter' || e.code === 'NumpadEnter') && e.altKey;
-    if (altEnter || e.code === 'F11') {
+    const code = keyCode(e);
+    if (altEnter || (code && platformOf(code) === FULLSCREEN)) {
       // The browser grants full screen only inside the key's own event; the
       // game hears of it as of every key, and does nothing more.
       e.preventDefault();
       if (!e.repeat) toggleFullscreen();
-      if (playing) queue.push((altEnter ? ALT | 28 : 87) | (e.repeat ? REPEAT : DOWN) << 8);
+      if (playing) queue.push((altEnter ? ALT | 28 : code) | (e.repeat ? REPEAT : DOWN) << 8);
       return;
     }
     if (e.code === 'Pause') {
       e.preventDefault();
-      if (!e.repeat) page.pause();
+      if (!e.repeat) pauseKey();
       return;
     }
-    const code = keyCode(e);
     if (!code) return;
     if (!browserKeys.has(code) && !e.ctrlKey && !e.metaKey) e.preventDefault();
     const name = 'key:' + e.code;

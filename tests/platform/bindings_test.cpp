@@ -352,6 +352,38 @@ TEST(SettingsBindings, FaultsGiveTheDefaultsWithALineEach) {
   EXPECT_EQ(linesOf(warning).size(), 1u);
 }
 
+// The first ini block after `after` in the source tree's `file`.
+std::string iniExample(const std::string& file, const std::string& after) {
+  const std::string text = readFile(std::string(BK_SOURCE_DIR) + "/" + file);
+  const size_t from = text.find("```ini\n", text.find(after));
+  const size_t to = from == std::string::npos ? from : text.find("```", from + 7);
+  return to == std::string::npos ? "" : text.substr(from + 7, to - from - 7);
+}
+
+// The docs' examples of one's own keys, as a player copies them into
+// settings.ini: no warning, and the keys they say.
+TEST(SettingsBindings, TheDocsExamplesAreWhatTheySay) {
+  Bindings readme = padSwapped();
+  setKeys(readme, Action::kWalkLeft, "A", "Left");
+  Bindings full = wasd();
+  full[Action::kFire].pad = readme[Action::kFire].pad;
+  full[Action::kEndGame].pad = readme[Action::kEndGame].pad;
+  struct Example {
+    const char* file;
+    const char* after;
+    Bindings bindings;
+  };
+  for (const Example& e : {Example{"README.md", "## Keys", readme},
+                           Example{"docs/playing.md", "## Your own keys", full}}) {
+    const std::string text = iniExample(e.file, e.after);
+    ASSERT_NE(text, "") << e.file;
+    std::string warning;
+    const Settings s = parseSettings(text, e.file, warning);
+    EXPECT_EQ(warning, "") << e.file;
+    EXPECT_EQ(s.bindings, e.bindings) << e.file << "\n" << settingsText(s);
+  }
+}
+
 // What the bindings in force are: set, saved, started again.
 TEST(SettingsBindings, SetAndSavedAndThereAtTheNextStart) {
   static std::string kept;

@@ -200,6 +200,110 @@ TEST(RealDisplay, EachEventMeansWhatItMeansOnEveryDisplay) {
   comfortStart(nullptr);
 }
 
+// The player's bindings turn a key or a button into its action's own code
+// before the kit, the platform's too; the touch controls' keys stay the
+// game's own.
+TEST(RealDisplay, BindingsTranslateBeforeTheKit) {
+  static std::string kept;
+  const SettingsStore store{[] { return std::string("test"); },
+                            [](std::string& text, std::string&) { return text = kept, true; },
+                            [](const std::string&, std::string&) { return true; }};
+  kept =
+      "[keyboard]\nwalk_up = W\nwalk_left = A, Left\ngun = J\nfire = K\nsword = L\n"
+      "pause = F1\nfullscreen = F10\n[pad]\nfire = B\nend_game = A\nmute = Y\ngun = RB\n"
+      "any_key = LB\n";
+  constexpr int kW = 17, kA = 30, kJ = 36, kK = 37, kL = 38, kUp = 72, kSpace = 57;
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, SystemEvent>> events;  // at ms
+    int64_t resumeAtMs;
+    std::vector<std::string> keys;
+    std::vector<std::string> log;
+    bool muted;
+  };
+  const Case cases[] = {
+      {"the bound keys give their actions' codes, a repeat and a release too",
+       {{10, keyEvent(kW, true, false, false)},
+        {20, keyEvent(kW, true, true, false)},
+        {30, keyEvent(kW, false, false, false)},
+        {40, keyEvent(kA, true, false, false)},
+        {50, keyEvent(kA, false, false, false)},
+        {60, keyEvent(kLeft, true, false, false)},
+        {70, keyEvent(kLeft, false, false, false)},
+        {80, keyEvent(kJ, true, false, false)},
+        {90, keyEvent(kK, true, false, false)},
+        {100, keyEvent(kL, true, false, false)}},
+       -1,
+       {"d72", "r72", "u72", "d75", "u75", "d75", "u75", "d17", "d57", "d37"},
+       {},
+       false},
+      {"today's keys for them, bound to nothing now, only end the waits",
+       {{10, keyEvent(kUp, true, false, false)},
+        {20, keyEvent(kUp, false, false, false)},
+        {30, keyEvent(kSpace, true, false, false)}},
+       -1,
+       {"d28", "u28", "d28"},
+       {},
+       false},
+      {"the platform's keys where they are bound; P is a key of the game's now",
+       {{10, keyEvent(68, true, false, false)},  // F10
+        {20, keyEvent(kP, true, false, false)},
+        {30, keyEvent(kP, false, false, false)},
+        {40, keyEvent(59, true, false, false)}},  // F1
+       300,
+       {"d25", "u25"},
+       {"fullscreen", "paused@40", "hold", "give back", "resumed@300"},
+       false},
+      {"a pad's swapped buttons, and one for the platform",
+       {{10, padButtonEvent(0, PadButton::kA, true)},
+        {20, padButtonEvent(0, PadButton::kA, false)},
+        {30, padButtonEvent(0, PadButton::kB, true)},
+        {40, padButtonEvent(0, PadButton::kB, false)},
+        {50, padButtonEvent(0, PadButton::kRB, true)},
+        {60, padButtonEvent(0, PadButton::kRB, false)},
+        {70, padButtonEvent(0, PadButton::kY, true)},
+        {80, padButtonEvent(0, PadButton::kY, false)}},
+       -1,
+       {"d1", "u1", "d57", "u57", "d17", "u17"},
+       {},
+       true},
+      {"a touch control's keys are the game's own, its pause too",
+       {{10, directKeyEvent(kSpace, true, false)},
+        {20, directKeyEvent(kSpace, false, false)},
+        {30, directKeyEvent(kW, true, false)},
+        {40, directKeyEvent(kW, false, false)},
+        {50,
+         [] {
+           SystemEvent e = pauseKeyEvent(true, false);
+           e.direct = true;
+           return e;
+         }()}},
+       300,
+       {"d57", "u57", "d17", "u17"},
+       {"paused@50", "hold", "give back", "resumed@300"},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    comfortStart(&store);
+    ASSERT_NE(comfortBindings(), defaultBindings());
+    FakeSystem sys;
+    KitLog kit;
+    installBackend(&sys);
+    setKitHooks(&kit);
+    for (const auto& [at, ev] : c.events) sys.script.push_back({ms(at), ev});
+    if (c.resumeAtMs >= 0) sys.resumeAt = ms(c.resumeAtMs);
+    sleepUnbroken(500);
+    setKitHooks(nullptr);
+    installBackend(nullptr);
+    padRemoved(0);
+    EXPECT_EQ(kit.keys, c.keys);
+    EXPECT_EQ(sys.log, c.log);
+    EXPECT_EQ(comfortSettings().muted, c.muted);
+  }
+  comfortStart(nullptr);
+}
+
 TEST(RealDisplay, ALostFocusPausesOnceItStaysLostAfterAChangeOfMode) {
   struct Case {
     const char* what;
