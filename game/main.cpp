@@ -15,6 +15,7 @@
 #include "platform/base/printable.h"
 #include "platform/base/process.h"
 #include "platform/base/utf8.h"
+#include "platform/comfort/viewer.h"
 #include "platform/session/kept.h"
 #include "platform/session/session.h"
 #include "platform/system_backend.h"
@@ -98,7 +99,9 @@ int main(int argc, char** argv) {
   // outputs written out. Before, nothing is written yet and the signal ends
   // the process as it is: a replay read from a FIFO waits for its writer.
   watchQuitSignals();
-  const ProgramEnd end = playUntilEnd(gameMain);
+  // A replay is watched in the viewer: paused, fast, seeking, the same game.
+  const ProgramEnd end =
+      sessionReplays() ? viewReplay(*backend, gameMain, resetForNextRun) : playUntilEnd(gameMain);
   int code = end.code;
   // By itself, not by a closed window: the trace gets its "exit" event.
   if (!endSession(!end.stopped, code, error)) {

@@ -9,6 +9,7 @@
 #include "platform/backend.h"
 #include "platform/comfort/gamepad.h"
 #include "platform/comfort/screenshot.h"
+#include "platform/comfort/viewer.h"
 #include "platform/kit/font.h"
 #include "platform/sound/fsound.h"
 
@@ -89,6 +90,17 @@ void drawLevel(Canvas& c) {
     const bool lit = !s.muted && i < s.volume;
     c.box(x, y0 + 4, x + cell - 1, y0 + 11, lit ? 0x60C0FF : 0x404050);
   }
+}
+
+// The replay viewer's line at the bottom left, its keys above it while paused.
+void drawViewer(Canvas& c, const std::string& line) {
+  const std::string hint = viewerOverlayHint();
+  const int rows = hint.empty() ? 1 : 2;
+  const int boxW = 8 * int(std::max(line.size(), hint.size())) + 8, boxH = 10 * rows + 4;
+  const int x0 = 4, y0 = c.h - boxH - 4;
+  c.box(x0, y0, x0 + boxW - 1, y0 + boxH - 1, 0x101018);
+  if (!hint.empty()) c.text(hint.c_str(), x0 + 4, y0 + 3, 1, 0xB0B0C0);
+  c.text(line.c_str(), x0 + 4, y0 + boxH - 11, 1, 0xFFFFFF);
 }
 
 void drawNotice(Canvas& c, int y0) {
@@ -336,12 +348,14 @@ void comfortNotice(const std::string& title, const std::string& line, int64_t no
 }
 
 bool comfortOverlayShown(int64_t nowNs) {
-  return g_comfort.paused || nowNs < g_comfort.levelUntilNs || nowNs < g_comfort.noticeUntilNs;
+  return g_comfort.paused || nowNs < g_comfort.levelUntilNs || nowNs < g_comfort.noticeUntilNs ||
+         !viewerOverlayLine(nowNs).empty();
 }
 
 int64_t comfortOverlayChangesAt(int64_t nowNs) {
   int64_t at = -1;
-  for (const int64_t until : {g_comfort.levelUntilNs, g_comfort.noticeUntilNs})
+  for (const int64_t until :
+       {g_comfort.levelUntilNs, g_comfort.noticeUntilNs, viewerOverlayChangesAt(nowNs)})
     if (nowNs < until && (at < 0 || until < at)) at = until;
   return at;
 }
@@ -360,6 +374,7 @@ void comfortCompose(const uint32_t* page, int w, int h, int64_t nowNs, std::vect
     const char* hint = "P: play on";
     c.text(hint, (w - 10 * 8) / 2, y + 8 * scale + 8, 1, 0xB0B0C0);
   }
+  if (const std::string line = viewerOverlayLine(nowNs); !line.empty()) drawViewer(c, line);
   if (nowNs < g_comfort.levelUntilNs) drawLevel(c);
   if (nowNs < g_comfort.noticeUntilNs) drawNotice(c, 6);
 }

@@ -8,6 +8,7 @@
 
 #include "platform/base/process.h"
 #include "platform/comfort/paced_wait.h"
+#include "platform/comfort/viewer.h"
 #include "platform/kit/kit.h"
 #include "platform/sound/fsound.h"
 
@@ -117,6 +118,12 @@ void RealDisplay::key(const SystemEvent& e) {
     if (e.down) platformKey(route.platform, e.repeat);
     return;
   }
+  // A viewed replay's keys (viewer.h), by the key itself: neither to the
+  // kit nor the recording.
+  if (viewerTakesKey(e.code, e.down, e.repeat, realNs())) {
+    presents_.pending = true;
+    return;
+  }
   const int code = route.code;
   // While paused the game hears nothing; keys held now count once pressed anew.
   if (code < 1 || code > 127 || comfortPaused()) return;
@@ -185,6 +192,15 @@ void RealDisplay::handle(const SystemEvent& e) {
     case Kind::kPadButton:
     case Kind::kPadAxis:
     case Kind::kPadGone:
+      // A viewed replay: the pad drives the viewer by its buttons themselves,
+      // but for those bound to a platform key (Start: the pause).
+      if (viewerOn() && focused_ && e.kind != Kind::kPadGone &&
+          (e.kind == Kind::kPadAxis ||
+           (routePadButton(comfortBindings(), e.button).platform == PlatformKey::kNone &&
+            viewerTakesPadButton(e.button, e.down, realNs())))) {
+        presents_.pending = true;
+        break;
+      }
       if (const PlatformKey k = takePadEvent(e, paused, focused_); k != PlatformKey::kNone)
         platformKey(k, false);
       break;

@@ -62,10 +62,26 @@ struct Session {
   Output record;
   Output kept;  // the same lines as `record`, for the player's own copy
   bool recording() const { return record.active() || kept.active(); }
+  // Each call one line (the header aside), counted: a viewed replay that
+  // runs again from its start (sessionRunAgain) leaves out as many as went
+  // out already, so that every line goes out once.
   void addRecord(const std::string& text) {
+    if (held) return;
+    if (skipRecord > 0) {
+      --skipRecord;
+      return;
+    }
+    ++recordCalls;
+    addHeader(text);
+  }
+  void addHeader(const std::string& text) {
     if (record.active()) record.add(text);
     if (kept.active()) kept.add(text);
   }
+  bool held = false;  // between sessionHoldLines and sessionRunAgain
+  int64_t traceLines = 0, recordCalls = 0;
+  int64_t skipTrace = 0, skipRecord = 0;
+  LocalTime replayStart{};
   std::array<bool, 128> recordedHeld{};
   bool replaying = false;
   bool feeding = false;  // the replay's own keys are going in
@@ -98,6 +114,13 @@ void recordLine(int64_t at, const char* what, int code) {
 // ---- what the kit hands over --------------------------------------------------
 
 void traceTo(int64_t designedMs, const std::string& fields) {
+  Session& s = *g_session;
+  if (s.held) return;
+  if (s.skipTrace > 0) {
+    --s.skipTrace;
+    return;
+  }
+  ++s.traceLines;
   std::string line;
   appendTraceLine(line, designedMs, fields);
   line += '\n';
@@ -183,7 +206,7 @@ void stop() {
 // The session `s` begins: the recording's header, the kit's hooks, the trace.
 void begin(std::unique_ptr<Session> s) {
   if (s->recording()) {
-    s->addRecord(
+    s->addHeader(
         "# Blue Knight, a recorded game: blueknight-sim --keys FILE replays it\n#! start " +
         formatTime(kitStartTime()) + "\n#! repeat off\n");
   }
@@ -279,6 +302,7 @@ bool startSession(const SessionFiles& files, std::string& error) {
     const RunEndNote note = runEndNote(text);
     if (note.ms >= 0) s->closeAt = note.closed ? note.ms : note.untilMs() + 1;
     s->replaying = true;
+    s->replayStart = header.start;
     inputs.push_back({fileLabel(replayShown, "--replay", "standard input"), read});
     kitSetStartTime(header.start);
   }
@@ -303,6 +327,37 @@ bool startSession(const SessionFiles& files, std::string& error) {
   static const bool atExit = std::atexit(endAtExit) == 0;
   (void)atExit;
   return true;
+}
+
+bool sessionReplays() { return g_session && g_session->replaying; }
+
+int64_t sessionReplayEndsMs() {
+  if (!sessionReplays()) return 0;
+  const Session& s = *g_session;
+  if (s.closeAt != kNotClosed) return s.closeAt;
+  return s.replay.keys.empty() ? 0 : s.replay.keys.back().ms;
+}
+
+void sessionHoldLines() {
+  if (g_session) g_session->held = true;
+}
+
+void sessionRunAgain() {
+  if (!g_session) return;
+  Session& s = *g_session;
+  s.held = false;
+  s.skipTrace = s.traceLines;
+  s.skipRecord = s.recordCalls;
+  s.recordedHeld = {};
+  s.feeding = false;
+  if (!s.replaying) return;
+  KeyFeed fresh;
+  fresh.keys = std::move(s.replay.keys);
+  fresh.repeat = s.replay.repeat;
+  fresh.repeatDelayMs = s.replay.repeatDelayMs;
+  fresh.repeatIntervalMs = s.replay.repeatIntervalMs;
+  s.replay = std::move(fresh);
+  kitSetStartTime(s.replayStart);
 }
 
 void startLineSession(LineWriter trace, LineWriter record) {

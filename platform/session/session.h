@@ -43,3 +43,19 @@ using LineWriter = void (*)(const char* line);
 // A session that traces into `trace` and records into `record` (nullptr:
 // not that one); call once the backend is installed. endSession ends it.
 void startLineSession(LineWriter trace, LineWriter record);
+
+// ---- a replay watched in the viewer (comfort/viewer.h) -------------------------
+// Whether a replay plays, and the designed time of its last key (or of its
+// window's close, when the recording notes one).
+bool sessionReplays();
+int64_t sessionReplayEndsMs();
+// The viewer seeks back, so the game runs again from its start, in this
+// process: from sessionHoldLines on nothing goes into the outputs (what
+// the game's teardown traces); sessionRunAgain, once the kit is installed
+// anew, starts the replay again from its first key with the recording's
+// start time, and leaves out of the outputs as many lines as they hold
+// already. The game being deterministic, those are the very lines the new
+// run makes first, so the trace and the recording hold every line once,
+// as an unbroken run writes them.
+void sessionHoldLines();
+void sessionRunAgain();
