@@ -128,7 +128,8 @@ bool viewerTakesPadButton(PadButton button, bool down, int64_t realNs) {
 
 std::string viewerClock(int64_t ms, bool tenths) {
   const int64_t s = ms / 1000;
-  std::string out = std::to_string(s / 60) + ":" + (s % 60 < 10 ? "0" : "") + std::to_string(s % 60);
+  std::string out =
+      std::to_string(s / 60) + ":" + (s % 60 < 10 ? "0" : "") + std::to_string(s % 60);
   if (tenths) out += "." + std::to_string(ms / 100 % 10);
   return out;
 }
@@ -224,9 +225,7 @@ class ViewerBackend final : public Backend {
 
   bool seeking() const { return g_viewer.state.seekToMs >= 0; }
   // The clock at the backend's present, at the pace now in force.
-  int64_t paced() {
-    return std::max(g_, anchorG_ + (in_.nowNs() - anchorIn_) * speed_);
-  }
+  int64_t paced() { return std::max(g_, anchorG_ + (in_.nowNs() - anchorIn_) * speed_); }
   // The pace changes from here on.
   void anchor() {
     anchorG_ = g_;

@@ -12,6 +12,7 @@
 
 #include "game/game.h"
 #include "platform/backend.h"
+#include "platform/comfort/viewer.h"
 #include "platform/headless/headless.h"
 #include "platform/kit/kit.h"
 #include "platform/session/session.h"
@@ -193,6 +194,123 @@ TEST(Replay, ClosesTheWindowWhereTheRecordingDid) {
   ASSERT_GT(sim.events.size(), 40u);  // well into the first game
   EXPECT_EQ(firstDifference(withoutStop(sim.trace), readFile(dir.file("T"))), "");
 }
+
+// ---- the replay viewer -------------------------------------------------------------
+// A golden game replayed in the viewer over the headless backend, the
+// viewer's keys pressed at times of the backend's clock (the real pace, as
+// the player presses them): whatever they do, the trace and the recording
+// are the plain replay's, byte for byte, each line once.
+struct ViewerPress {
+  int64_t atMs;  // on the backend's clock
+  int code;      // the viewer's key (set-1)
+};
+struct ViewerCase {
+  const char* name;
+  const char* game;
+  std::vector<ViewerPress> presses;
+};
+
+constexpr int kSpace = 57, kStop = 52, kUp = 72, kDown = 80, kLeft = 75, kRight = 77, kR = 19;
+
+// Presses at random (from `seed`), one every 100 to 600 ms of the backend's
+// clock, ending with the pause off.
+std::vector<ViewerPress> randomPresses(unsigned seed) {
+  std::vector<ViewerPress> out;
+  const int keys[] = {kSpace, kStop, kUp, kDown, kLeft, kRight, kR, kLeft, kUp};
+  int64_t at = 200;
+  bool paused = false;
+  for (int i = 0; i < 25; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const int code = keys[(seed >> 16) % 9];
+    if (code == kSpace) paused = !paused;
+    if (code == kStop && !paused) paused = true;
+    out.push_back({at, code});
+    at += 100 + int64_t((seed >> 8) % 500);
+  }
+  if (paused) out.push_back({at, kSpace});
+  return out;
+}
+
+std::vector<ViewerCase> viewerCases() {
+  std::vector<ViewerCase> cases = {
+      {"fast_then_slow",
+       "hunter",
+       {{100, kUp}, {150, kUp}, {200, kUp}, {900, kDown}, {2000, kDown}}},
+      {"pause_and_steps",
+       "clear-field",
+       {{3000, kSpace}, {3100, kStop}, {3200, kStop}, {3300, kStop}, {9000, kSpace}}},
+      {"step_while_playing_pauses", "hunter", {{2000, kStop}, {2500, kStop}, {4000, kSpace}}},
+      {"seek_back_past_the_start", "hunter", {{5000, kLeft}, {5001, kLeft}, {9000, kLeft}}},
+      {"seek_on_and_back", "two-games", {{1000, kRight}, {1100, kRight}, {2000, kLeft}}},
+      {"seek_back_into_the_first_game",
+       "two-games",
+       {{100, kUp}, {100, kUp}, {100, kUp}, {3000, kLeft}, {3200, kRight}, {3300, kLeft}}},
+      {"restart_while_paused", "death-and-quit", {{4000, kSpace}, {4500, kR}, {5000, kSpace}}},
+      {"seek_past_the_end", "hunter", {{1000, kRight}, {1001, kRight}}},
+  };
+  const char* games[] = {"clear-field", "death-and-quit", "hunter", "two-games"};
+  for (unsigned seed = 1; seed <= 8; ++seed)
+    cases.push_back({"random", games[seed % 4], randomPresses(seed * 7919u)});
+  return cases;
+}
+
+void PrintTo(const ViewerCase& c, std::ostream* os) { *os << c.name << " (" << c.game << ")"; }
+
+class Viewed : public ::testing::TestWithParam<ViewerCase> {};
+
+TEST_P(Viewed, GivesThePlainReplaysTraceAndRecording) {
+  const ViewerCase& c = GetParam();
+  const Golden g = golden(c.game);
+  TempDir dir;
+  ASSERT_TRUE(writeFile(dir.file("K"), g.keys));
+  HeadlessOptions silent = g.cfg.headless;
+  silent.keys.clear();
+  silent.untilMs = 20 * 60 * 1000;  // the backend's clock: the real pace, pauses and all
+  // The plain replay, with what the recorder makes of it.
+  {
+    CheckedClock backend(silent);
+    play(backend, SessionFiles{dir.file("plain.jsonl"), dir.file("plain.keys"), dir.file("K")});
+  }
+  size_t next = 0;
+  std::string pressed;
+  silent.clockMoves = [&](int64_t, int64_t toMs) {
+    for (; next < c.presses.size() && c.presses[next].atMs <= toMs; ++next) {
+      const int code = c.presses[next].code;
+      ASSERT_TRUE(viewerTakesKey(code, true, false, toMs * kNsPerMs));
+      ASSERT_TRUE(viewerTakesKey(code, false, false, toMs * kNsPerMs));
+      pressed += " " + std::to_string(code) + "@" + std::to_string(designedMs());
+    }
+  };
+  HeadlessBackend backend(silent);
+  ASSERT_EQ(chdir(assetDir().c_str()), 0);
+  installBackend(&backend);
+  std::string error;
+  ASSERT_TRUE(startSession(SessionFiles{dir.file("T"), dir.file("R"), dir.file("K")}, error))
+      << error;
+  ASSERT_TRUE(sessionReplays());
+  const ProgramEnd end = viewReplay(backend, gameMain, resetForNextRun);
+  EXPECT_FALSE(viewerOn());
+  EXPECT_TRUE(endSession(!end.stopped, end.code, error)) << error;
+  resetForNextRun();
+  installBackend(nullptr);
+  // The random presses may well bring the end early; the others must all
+  // have been made.
+  if (std::string(c.name) != "random") {
+    EXPECT_EQ(next, c.presses.size()) << "the game ended first";
+  }
+  const std::string plain = readFile(dir.file("plain.jsonl"));
+  EXPECT_EQ(firstDifference(withoutStop(g.trace), plain), "");
+  EXPECT_EQ(firstDifference(plain, readFile(dir.file("T"))), "")
+      << "pressed (key@designed ms):" << pressed;
+  EXPECT_EQ(firstDifference(readFile(dir.file("plain.keys")), readFile(dir.file("R"))), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Replay, Viewed, ::testing::ValuesIn(viewerCases()),
+                         [](const ::testing::TestParamInfo<ViewerCase>& info) {
+                           std::string n = info.param.name;
+                           if (n == "random") n += "_" + std::to_string(info.index);
+                           return n;
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Games, Recorded,
                          ::testing::Values("clear-field", "death-and-quit", "hunter", "two-games"),
