@@ -6,7 +6,7 @@
 
 int main() {
   static std::unique_ptr<Backend> backend = makeWebBackend();
-  const int code = runOn(*backend, [] { return webPlay(gameMain); });
+  const int code = runOn(*backend, [] { return webPlay(gameMain, resetForNextRun); });
   webGameEnded(*backend, code);
   return code;
 }

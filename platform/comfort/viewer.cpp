@@ -165,9 +165,12 @@ namespace {
 // The longest stretch of the backend's wait: the viewer's keys take effect
 // this promptly.
 constexpr int64_t kSliceNs = 25 * kNsPerMs;
-// A long seek still looks at the system's events this often (the close
-// button, the viewer's keys), with a present of the page as it stands.
-constexpr int64_t kSeekLooksNs = 250 * kNsPerMs;
+// A long seek still looks at the system's events every so much of the
+// game's time it runs through (the close button, the viewer's keys; the
+// page's turn in the browser), with a present of the page as it stands.
+// Of the game's time, not the backend's: the page's backend has no clock
+// of its own that moves while nothing waits.
+constexpr int64_t kSeekLooksMs = 5000;
 
 struct ViewerRewind {};
 
@@ -256,9 +259,9 @@ class ViewerBackend final : public Backend {
   }
   // A seek's look at the system now and then.
   void breathe() {
-    const int64_t now = in_.nowNs();
-    if (now - lastLookNs_ < kSeekLooksNs) return;
-    lastLookNs_ = now;
+    const int64_t now = designedMs();
+    if (now >= lastLookMs_ && now - lastLookMs_ < kSeekLooksMs) return;
+    lastLookMs_ = now;
     if (!(want_ == shown_)) return;  // the page is not the window's yet
     in_.yield();
   }
@@ -270,7 +273,7 @@ class ViewerBackend final : public Backend {
   bool paused_ = false, seeking_ = false, soundHeld_ = false;
   Mode want_, shown_;
   bool shownFull_ = false;
-  int64_t lastLookNs_ = 0;
+  int64_t lastLookMs_ = 0;
 };
 
 void ViewerBackend::waitUntil(int64_t deadlineNs) {

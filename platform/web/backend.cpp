@@ -38,6 +38,7 @@
 #include "platform/comfort/comfort.h"
 #include "platform/comfort/real_display.h"
 #include "platform/comfort/screenshot.h"
+#include "platform/comfort/viewer.h"
 #include "platform/session/session.h"
 
 extern "C" {
@@ -60,6 +61,7 @@ int bkweb_download(const char* bytes, int size, const char* type);
 void bkweb_trace_line(const char* line);
 void bkweb_record_line(const char* line);
 void bkweb_ended(int code);
+void bkweb_viewing(int on);
 }
 
 namespace {
@@ -513,13 +515,16 @@ void WebBackend::ended(int code) {
 
 std::unique_ptr<Backend> makeWebBackend() { return std::make_unique<WebBackend>(); }
 
-int webPlay(void (*game)()) {
+int webPlay(void (*game)(), void (*reset)()) {
   // With ?trace the recorder writes the trace into the page's lines
   // (window.blueknight.trace()); the recording goes there in any case
   // (recording(), and the game kept in the page's storage).
   // The recording always: the page keeps every game in its storage.
   startLineSession(bkweb_tracing() ? bkweb_trace_line : nullptr, bkweb_record_line);
-  const ProgramEnd end = playUntilEnd(game);
+  const bool viewed = sessionReplays();
+  if (viewed) bkweb_viewing(1);
+  const ProgramEnd end = viewed ? viewReplay(*currentBackend(), game, reset) : playUntilEnd(game);
+  if (viewed) bkweb_viewing(0);
   std::string error;
   endSession(!end.stopped, end.code, error);  // the page's lines never fail
   return end.code;

@@ -31,6 +31,7 @@
                                                             w * h * 4), w, h), 0, 0);
       },
       takeKey() { return page.takeKey(); },
+      viewing(on) { page.viewing(on); },
       audioOpen(rate) { return !!audio.ctx && rate === audio.rate; },
       audioQueued() { return queuedFrames(); },
       audioPush(s16) { pushFrames(s16); },

@@ -62,6 +62,10 @@ mergeInto(LibraryManager.library, {
   bkweb_record_line: function (line) {
     Module['bk']['recordLine'](UTF8ToString(line));
   },
+  // A replay is watched in the viewer (on) or no longer (off).
+  bkweb_viewing: function (on) {
+    Module['bk']['viewing'](!!on);
+  },
   bkweb_ended: function (code) {
     Module['bk']['ended'](code);
   },

@@ -174,6 +174,22 @@
   };
   page.padGone = (pad) => { if (playing) queue.push(PAD_GONE << 8 | (pad & 0xFF)); };
 
+  // The replay viewer's bar: its keys by touch (or mouse) while a replay is
+  // watched, tapped as the platform keys are (the viewer takes them).
+  const viewerBar = document.getElementById('viewer');
+  for (const [code, label, title] of [[19, '|<', 'Start again (R)'], [75, '<<', '10 s back (Left)'],
+    [57, '||', 'Pause (Space)'], [52, '>|', 'Step (.)'], [77, '>>', '10 s on (Right)'],
+    [80, '-', 'Slower (Down)'], [72, '+', 'Faster (Up)']]) {
+    const b = document.createElement('button');
+    b.textContent = label;
+    b.title = title;
+    b.dataset.pageButton = '';
+    b.dataset.code = code;
+    b.addEventListener('pointerdown', (e) => { e.preventDefault(); page.tap(code); });
+    viewerBar.appendChild(b);
+  }
+  page.viewing = (on) => { viewerBar.hidden = !on; };
+
   function releaseAll() {   // focus lost or tab hidden: nothing stays held, and the game pauses
     for (const code of holders.keys()) queue.push(UP << 8 | code);
     holders.clear();
