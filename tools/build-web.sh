@@ -2,7 +2,7 @@
 # Builds the browser version and writes the site, ready for any static web
 # server, to build-web/site/:
 #   index.html, blueknight.js, blueknight.wasm, blueknight.data (the pictures
-#   and sounds), the page's scripts (page.js, sound.js, game.js),
+#   and sounds), the page's scripts (page.js, sound.js, game.js, replays.js),
 #   audio-worklet.js; the touch controls (touch.js, touch.css) and gamepads
 #   (pads.js); the game's icons (icon-SIZE.png: the tab's, the app's);
 #   LICENSE.txt; for the page as an app that plays offline,
@@ -54,7 +54,7 @@ site=$out/site
 rm -rf "$site.new"
 mkdir -p "$site.new"
 cp "$out/wasm/bin/blueknight.js" "$out/wasm/bin/blueknight.wasm" "$out/wasm/bin/blueknight.data" \
-   platform/web/{index.html,page.js,sound.js,game.js,audio-worklet.js,touch.js,touch.css,pads.js,manifest.webmanifest} \
+   platform/web/{index.html,page.js,sound.js,game.js,replays.js,audio-worklet.js,touch.js,touch.css,pads.js,manifest.webmanifest} \
    "$site.new/"
 cp LICENSE "$site.new/LICENSE.txt"
 # The packer names its data with a random id, which nothing here reads back:

@@ -227,6 +227,36 @@ void endAtExit() {
   if (!endSession(false, 0, error)) std::fprintf(stderr, "blueknight: %s\n", error.c_str());
 }
 
+// Reads the key script `replay` (named `shown` in messages) into the
+// session's replay, as the simulator would take it; its file goes to
+// `inputs`, which the outputs must leave alone.
+bool loadReplay(Session& s, const std::string& replay, const std::string& shown, std::string& error,
+                std::vector<ReadInput>* inputs) {
+  std::string text, why;
+  KeyScriptHeader header;
+  FileId read;
+  if (!readKeyScriptText(replay, text, why, &read)) {
+    error = "cannot read '" + printable(shown) + "' (--replay): " + why;
+    return false;
+  }
+  if (!parseKeyScript(text, s.replay.keys, why, &header)) {
+    error = "recording '" + printable(shown) + "' (--replay): " + why;
+    return false;
+  }
+  // What the simulator would take from the same script.
+  s.replay.repeat = header.repeat;
+  s.replay.repeatDelayMs = header.repeatDelayMs;
+  s.replay.repeatIntervalMs = header.repeatIntervalMs;
+  // A run the player's window or a crash ended ends there again.
+  const RunEndNote note = runEndNote(text);
+  if (note.ms >= 0) s.closeAt = note.closed ? note.ms : note.untilMs() + 1;
+  s.replaying = true;
+  s.replayStart = header.start;
+  if (inputs) inputs->push_back({fileLabel(shown, "--replay", "standard input"), read});
+  kitSetStartTime(header.start);
+  return true;
+}
+
 }  // namespace
 
 int parseSessionOption(const std::vector<std::string>& args, size_t& i, SessionFiles& files,
@@ -282,30 +312,7 @@ bool startSession(const SessionFiles& files, std::string& error) {
   }
   // The outputs must not be the replay, which they would write over.
   std::vector<ReadInput> inputs;
-  if (!replay.empty()) {
-    std::string text, why;
-    KeyScriptHeader header;
-    FileId read;
-    if (!readKeyScriptText(replay, text, why, &read)) {
-      error = "cannot read '" + printable(replayShown) + "' (--replay): " + why;
-      return false;
-    }
-    if (!parseKeyScript(text, s->replay.keys, why, &header)) {
-      error = "recording '" + printable(replayShown) + "' (--replay): " + why;
-      return false;
-    }
-    // What the simulator would take from the same script.
-    s->replay.repeat = header.repeat;
-    s->replay.repeatDelayMs = header.repeatDelayMs;
-    s->replay.repeatIntervalMs = header.repeatIntervalMs;
-    // A run the player's window or a crash ended ends there again.
-    const RunEndNote note = runEndNote(text);
-    if (note.ms >= 0) s->closeAt = note.closed ? note.ms : note.untilMs() + 1;
-    s->replaying = true;
-    s->replayStart = header.start;
-    inputs.push_back({fileLabel(replayShown, "--replay", "standard input"), read});
-    kitSetStartTime(header.start);
-  }
+  if (!replay.empty() && !loadReplay(*s, replay, replayShown, error, &inputs)) return false;
   // Both outputs are opened before either is emptied: a run refused for
   // one leaves the other as it was.
   std::vector<OutputFile*> outs;
@@ -360,13 +367,16 @@ void sessionRunAgain() {
   kitSetStartTime(s.replayStart);
 }
 
-void startLineSession(LineWriter trace, LineWriter record) {
+bool startLineSession(LineWriter trace, LineWriter record, const std::string& replay,
+                      std::string& error) {
   stop();
-  if (!trace && !record) return;
+  if (!trace && !record && replay.empty()) return true;
   auto s = std::make_unique<Session>();
+  if (!replay.empty() && !loadReplay(*s, replay, replay, error, nullptr)) return false;
   s->trace.lines = trace;
   s->record.lines = record;
   begin(std::move(s));
+  return true;
 }
 
 bool endSession(bool gameEnded, int code, std::string& error) {

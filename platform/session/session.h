@@ -41,8 +41,12 @@ bool endSession(bool gameEnded, int code, std::string& error);
 // them): each line, without its newline, as soon as it is whole.
 using LineWriter = void (*)(const char* line);
 // A session that traces into `trace` and records into `record` (nullptr:
-// not that one); call once the backend is installed. endSession ends it.
-void startLineSession(LineWriter trace, LineWriter record);
+// not that one), replaying the key script `replay` when one is named, as
+// startSession does; call once the backend is installed. endSession ends
+// it. False, with the message startSession would give, when the replay
+// cannot be read or is not a valid key script.
+bool startLineSession(LineWriter trace, LineWriter record, const std::string& replay,
+                      std::string& error);
 
 // ---- a replay watched in the viewer (comfort/viewer.h) -------------------------
 // Whether a replay plays, and the designed time of its last key (or of its

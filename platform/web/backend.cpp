@@ -515,17 +515,22 @@ void WebBackend::ended(int code) {
 
 std::unique_ptr<Backend> makeWebBackend() { return std::make_unique<WebBackend>(); }
 
-int webPlay(void (*game)(), void (*reset)()) {
+int webPlay(void (*game)(), void (*reset)(), const std::string& replay) {
   // With ?trace the recorder writes the trace into the page's lines
-  // (window.blueknight.trace()); the recording goes there in any case
-  // (recording(), and the game kept in the page's storage).
-  // The recording always: the page keeps every game in its storage.
-  startLineSession(bkweb_tracing() ? bkweb_trace_line : nullptr, bkweb_record_line);
+  // (window.blueknight.trace()). A game played is recorded into them too
+  // (recording(), and the game kept in the page's storage); a replay, which
+  // the page passes as --replay FILE (a file it wrote into the program's
+  // files), is one already, and is watched in the viewer.
+  std::string error;
+  if (!startLineSession(bkweb_tracing() ? bkweb_trace_line : nullptr,
+                        replay.empty() ? bkweb_record_line : nullptr, replay, error)) {
+    std::fprintf(stderr, "blueknight: %s\n", error.c_str());
+    return 2;
+  }
   const bool viewed = sessionReplays();
   if (viewed) bkweb_viewing(1);
   const ProgramEnd end = viewed ? viewReplay(*currentBackend(), game, reset) : playUntilEnd(game);
   if (viewed) bkweb_viewing(0);
-  std::string error;
   endSession(!end.stopped, end.code, error);  // the page's lines never fail
   return end.code;
 }

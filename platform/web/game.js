@@ -13,9 +13,13 @@
   const layout = page.layout;
 
   // ---- the game's side: what library.js calls -----------------------------
-  const traceLines = [], recordLines = [];
+  const traceLines = [], recordLines = [], errorLines = [];
   const SETTINGS = 'blueknight.settings';
   let ended = null;
+  // What this page plays (replays.js): null for a game, { name, bytes } for a
+  // replay, { refused } for a link that cannot be played.
+  let launch = null;
+  const recordingBytes = () => launch && launch.bytes ? launch.bytes : new TextEncoder().encode(recordingText());
   window.Module = {
     bk: {
       tracing: tracing,
@@ -87,17 +91,34 @@
         kept.done = true;
         offerRecording();
         page.ended();
-        if (code !== 0) document.getElementById('endText').textContent =
-            'The game stopped (status ' + code + ')';
+        const said = errorLines.filter((l) => /^blueknight: /.test(l)).pop();
+        if (code !== 0) document.getElementById('endText').textContent = said
+          ? said.replace(/^blueknight: /, '').replace(/'\/replay\//g, '\'') : 'The game stopped (status ' + code + ')';
+        else if (launch) document.getElementById('endText').textContent = 'The end of the replay';
+        if (code === 0 || !launch) offerShare();
         endScreen.hidden = false;
         document.getElementById('again').focus();
       },
     },
     print: (text) => console.log(text),
-    printErr: (text) => console.error(text),
+    printErr: (text) => {
+      errorLines.push(text);
+      console.error(text);
+    },
     canvas: canvas,
   };
-  document.getElementById('again').addEventListener('click', () => location.reload());
+  // Another go: a game, whatever this page played.
+  document.getElementById('again').addEventListener('click', () => page.replays.playGame());
+  // "Share this game": the link to what was played.
+  function offerShare() {
+    const b = document.getElementById('share');
+    if (!recordLines.length && !(launch && launch.bytes)) return;
+    b.hidden = false;
+    b.onclick = () => {
+      page.replays.showPanel(true);
+      page.replays.share(new TextDecoder().decode(recordingBytes()));
+    };
+  }
 
   // ---- every game kept, in the page's own storage: the recording of each
   // run under blueknight.replay.NAME (NAME its start time, as a kept file's
@@ -155,7 +176,7 @@
   // The end screen's link: the recording as a file.
   function offerRecording() {
     const save = document.getElementById('save');
-    if (!recordLines.length) return;
+    if (!recordLines.length) return;  // a replay is a recording already
     save.href = URL.createObjectURL(new Blob([recordingText()], { type: 'text/plain' }));
     save.download = (kept.name || 'blueknight') + '.keys';
     save.hidden = false;
@@ -194,6 +215,8 @@
     window.blueknight = {
       trace: () => joined(traceLines),
       recording: () => joined(recordLines),
+      // What stopped a link or a replay before its game began ('' if none).
+      refused: () => launch && launch.refused ? launch.refused : '',
       // The games kept in the page's storage, oldest first: [name, text].
       kept: () => keptNames().map((n) => [n, localStorage.getItem(KEPT_ITEM + n)]),
       ended: () => ended !== null,
@@ -215,10 +238,30 @@
   page.ready = runtimeReady.then(() => window.Module);
   function start() {
     page.start();
+    if (launch) {
+      // A replay, as --replay FILE plays it: the file among the program's.
+      const FS = window.Module.FS, file = '/replay/' + launch.name;
+      try { FS.mkdir('/replay'); } catch (err) {}
+      FS.writeFile(file, launch.bytes);
+      window.Module.callMain(['--replay', file]);
+      return;
+    }
     kept.timer = setInterval(() => keepGame(), 3000);
     window.Module.callMain([]);
   }
+  // A link that cannot be played: its reason, and no game in its place.
+  function refuse(why) {
+    document.getElementById('endText').textContent = why;
+    document.getElementById('again').textContent = 'Play a game';
+    endScreen.hidden = false;
+    console.warn('blueknight: ' + why);
+  }
   async function boot() {
+    launch = page.replays ? await page.replays.launch() : null;
+    if (launch && launch.refused) {
+      refuse(launch.refused);
+      return;
+    }
     makeAudio();
     const worklet = addWorklet();
     let allowed = !audio.ctx || audio.ctx.state === 'running';
@@ -233,6 +276,7 @@
       return;
     }
     if (page.touching && page.touching()) gate.textContent = 'Press a key or tap to play';
+    if (launch) gate.textContent = gate.textContent.replace('play', 'watch');
     gate.hidden = false;
     // A pad's button opens it too (pads.js): the pads are looked at while it
     // shows. Where the browser counts no pad as a gesture, the sound starts

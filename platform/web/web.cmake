@@ -34,7 +34,7 @@ target_link_options(blueknight PRIVATE
   -sINVOKE_RUN=0
   -sEXIT_RUNTIME=0
   -sALLOW_MEMORY_GROWTH=1
-  -sEXPORTED_RUNTIME_METHODS=callMain
+  -sEXPORTED_RUNTIME_METHODS=callMain,FS
   # Quoted inside the group: a source or build folder may have a space.
   "SHELL:--js-library \"${BK_WEB_DIR}/library.js\""
   "SHELL:--preload-file \"${BK_WEB_ASSETS}@/\""

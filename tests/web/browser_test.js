@@ -47,6 +47,12 @@
 //           byte for byte, the simulator's replay of the page's own recording
 //   labels  a French layout's keys (place and label): the letters reach the
 //           game by their labels, the rest by their places
+//   replay  the page replays recordings as --replay FILE does: a game kept
+//           in its storage (the Games menu's Watch), a file opened by the
+//           menu's picker, a file dropped on the page; each page's trace
+//           equals, byte for byte, the simulator's replay of the file; a
+//           malformed file dropped gives the native game's message and no
+//           game
 //   offline after one visit the site plays with the network off: the intro
 //           as the simulator draws it; a new build served then takes over
 //   worker  the service worker keeps only the build's own bytes: a cut
@@ -1476,6 +1482,108 @@ async function offline() {
 }
 
 
+// ---- replay -----------------------------------------------------------------
+// A short recording: the intro skipped, a walk, the gun drawn and fired, the
+// window closed at `closedAt` (a replay ends there, as the simulator's
+// --until closedAt-1 does).
+function shortRecording(closedAt) {
+  return '# Blue Knight, a recorded game: blueknight-sim --keys FILE replays it\n' +
+         '#! start 2026-03-04 05:06:07\n#! repeat off\n' +
+         '3300 down 28\n3310 up 28\n3400 down 28\n3410 up 28\n3500 down 28\n3510 up 28\n' +
+         '3700 down 77\n4300 up 77\n4400 down 17\n4450 up 17\n4600 down 57\n4650 up 57\n' +
+         '5000 down 72\n5300 up 72\n' +
+         `# window closed at ${closedAt} (blueknight-sim: --until ${closedAt - 1})\n`;
+}
+// The simulator's trace of the recording `text` (named `name` in the work
+// folder), as far as the recording goes.
+function simTraceOf(name, text) {
+  const file = path.join(work, name);
+  fs.writeFileSync(file, text);
+  const m = /^# window closed at \d+ \(blueknight-sim: --until (\d+)\)$/m.exec(text);
+  // The simulator's own "stop" at --until is no event of the game's.
+  return runSim(['--keys', file, ...(m ? ['--until', m[1]] : []), '--trace', '-'])
+    .replace(/^\{"t":\d+,"ev":"stop"\}\n$/m, '');
+}
+// Waits for the page's replay to end; its trace against `want`.
+async function replayed(page, want, what) {
+  const done = await until(30000, () => page.evaluate(() => window.blueknight && window.blueknight.ended()));
+  const got = await page.evaluate(() => ({ trace: window.blueknight.trace(), code: window.blueknight.exitCode(),
+    end: document.getElementById('endText').innerText, kept: window.blueknight.kept() }));
+  const a = got.trace.split('\n'), b = want.split('\n');
+  let line = 0;
+  while (line < a.length && a[line] === b[line]) line++;
+  check(!!done && got.code === 0 && got.trace === want,
+        `${what}: the page's trace (${a.length - 1} events) equals the simulator's replay of the file` +
+        (got.trace === want ? '' : ` (first difference at line ${line + 1}:\n  page: ${a[line]}\n  sim:  ${b[line]})`));
+  return got;
+}
+async function replay(server) {
+  const browser = await openBrowser(true);
+  try {
+    const { page, problems } = await watchedPage(browser);
+    // A game kept in the page's storage, watched from the Games menu.
+    const kept = shortRecording(7000);
+    await page.goto(server.url + '?trace', { waitUntil: 'load' });
+    await page.evaluate((text) => {
+      localStorage.setItem('blueknight.replays', JSON.stringify(['2026-03-04_05-06-07']));
+      localStorage.setItem('blueknight.replay.2026-03-04_05-06-07', text);
+    }, kept);
+    await page.click('#gamesButton');
+    const listed = await page.$$eval('#gamesList li', (lis) => lis.map((li) => li.innerText));
+    check(listed.length === 1 && /2026-03-04 05:06:07/.test(listed[0]), `the menu lists the kept game: ${listed}`);
+    await Promise.all([page.waitForNavigation({ waitUntil: 'load' }),
+                       page.click('#gamesList li[data-game="2026-03-04_05-06-07"] button')]);
+    const watched = await replayed(page, simTraceOf('kept.keys', kept), 'a kept game watched');
+    const keptAgain = watched.kept.filter(([, t]) => t.includes('#! start 2026-03-04 05:06:07')).length;
+    check(watched.end === 'The end of the replay' && keptAgain === 1,
+          `the replay ends with "${watched.end}" and is not kept again (${keptAgain} kept)`);
+    // A file opened by the menu's picker.
+    const opened = shortRecording(6000).replace('05:06:07', '05:16:07').replace('4400 down 17', '4400 down 37')
+      .replace('4450 up 17', '4450 up 37');
+    fs.writeFileSync(path.join(work, 'opened.keys'), opened);
+    await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.click('#again')]);
+    await page.click('#gamesButton');
+    const input = await page.$('#gamesFile');
+    await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), input.uploadFile(path.join(work, 'opened.keys'))]);
+    await replayed(page, simTraceOf('opened-sim.keys', opened), 'a file opened by the picker');
+    check(problems.length === 0, 'no console or page errors' + (problems.length ? ': ' + problems.join('; ') : ''));
+    // Files dropped on the page: a recording plays; a malformed one gives
+    // the native game's message ("recording 'FILE' (--replay): why") and
+    // no game.
+    const drop = (where, name, text) => where.evaluate((n, t) => {
+      const dt = new DataTransfer();
+      dt.items.add(new File([t], n, { type: 'text/plain' }));
+      window.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+    }, name, text);
+    const dropped = shortRecording(5500);
+    await page.goto(server.url + '?trace', { waitUntil: 'load' });
+    await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), drop(page, 'dropped.keys', dropped)]);
+    await replayed(page, simTraceOf('dropped.keys', dropped), 'a file dropped on the page');
+    const bad = '#! repeat off\n100 down 28\n50 up 28\n';
+    fs.writeFileSync(path.join(work, 'bad.keys'), bad);
+    let why = '';
+    try {
+      execFileSync(sim, ['--dir', assets, '--keys', path.join(work, 'bad.keys')], { stdio: 'pipe' });
+    } catch (e) {
+      why = String(e.stderr).replace(/^[^]*?key script [^:]*: /, '').trim();
+    }
+    const { page: page2, problems: problems2 } = await watchedPage(browser);
+    await page2.goto(server.url + '?trace', { waitUntil: 'load' });
+    await Promise.all([page2.waitForNavigation({ waitUntil: 'load' }), drop(page2, 'bad.keys', bad)]);
+    const refused = await until(10000, () => page2.evaluate(() => window.blueknight.ended() && {
+      end: document.getElementById('endText').innerText, trace: window.blueknight.trace(),
+      code: window.blueknight.exitCode() }));
+    const want = `recording 'bad.keys' (--replay): ${why}`;
+    check(!!refused && refused.end === want && refused.code === 2 && refused.trace === '',
+          `a malformed file dropped says "${refused && refused.end}" (the game's "${want}"), status 2, no game`);
+    // On the console the file has its place among the program's files.
+    check(problems2.length === 1 && problems2[0] === 'console: blueknight: ' + want.replace("'", "'/replay/"),
+          'its one console error is the game\'s message' + (problems2.length ? ': ' + problems2.join('; ') : ''));
+  } finally {
+    await browser.close();
+  }
+}
+
 // ---- a static server of our own --------------------------------------------
 // Serves `dir` on 127.0.0.1; `hook(path, body)` may answer with other bytes.
 function serveStatic(dir, hook) {
@@ -1750,7 +1858,7 @@ async function portal() {
 }
 
 (async () => {
-  const cases = { intro, play, gate, pause, mute, layout, touch, pad, padplay, labels, offline, worker, portal };
+  const cases = { intro, play, gate, pause, mute, layout, touch, pad, padplay, labels, replay, offline, worker, portal };
   if (!cases[which]) throw new Error('unknown case ' + which);
   const server = await serve(site);
   try {
