@@ -28,8 +28,8 @@ set -euo pipefail
 
 # To build and run the game; giflib for the simulator's clips (--gif);
 # libstb-dev: the screenshots' PNG writer, one header, for the Windows and
-# browser builds too.
-game_pkgs=(cmake ninja-build g++ pkg-config libsdl2-dev libgif-dev libstb-dev)
+# browser builds too; zlib: a shared game's link unpacked.
+game_pkgs=(cmake ninja-build g++ pkg-config libsdl2-dev libgif-dev libstb-dev zlib1g-dev)
 # The unit tests, and the real-window test (an X server, a window manager,
 # keys typed into the window, screenshots read back as pixels); sox for the
 # ADPCM sounds the WAV tests make and decode; the package
@@ -55,11 +55,13 @@ windows_pkgs=(g++-mingw-w64-x86-64-posix wine wine64 zip nsis xvfb openbox xdoto
               x11-utils imagemagick)
 # The Windows tests unpack the zip and read the executables' icons (wrestool).
 windows_pkgs+=(icoutils unzip)
+# zlib for Windows (its archive, linked in): a shared game's link unpacked.
+windows_pkgs+=(libz-mingw-w64-dev)
 
 # The 64-bit ARM build (tools/package.sh --arch arm64, ctest -L arm64): the
 # cross compiler, the arm64 libraries it links and the package's dependencies
 # are read from, and qemu to run it.
-arm64_pkgs=(crossbuild-essential-arm64 libsdl2-dev:arm64 libgif-dev:arm64 libc6:arm64
+arm64_pkgs=(crossbuild-essential-arm64 libsdl2-dev:arm64 libgif-dev:arm64 zlib1g-dev:arm64 libc6:arm64
             libstdc++6:arm64 qemu-user-static)
 # An arm64 machine builds it natively.
 native_arm64=false

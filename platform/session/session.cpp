@@ -14,6 +14,7 @@
 #include "platform/session/keyscript.h"
 #include "platform/session/keyfeed.h"
 #include "platform/session/kept.h"
+#include "platform/session/sharelink.h"
 #include "platform/kit/hooks.h"
 #include "platform/kit/kit.h"
 #include "platform/kit/trace.h"
@@ -227,6 +228,18 @@ void endAtExit() {
   if (!endSession(false, 0, error)) std::fprintf(stderr, "blueknight: %s\n", error.c_str());
 }
 
+// The link a file holds, alone on its line ("" when it holds a key script).
+std::string linkIn(const std::string& text) {
+  const size_t begin = text.find_first_not_of(" \t\r\n");
+  if (begin == std::string::npos) return "";
+  const size_t end = text.find_last_not_of(" \t\r\n") + 1;
+  const std::string line = text.substr(begin, end - begin);
+  if (line.find_first_of(" \t\r\n") != std::string::npos) return "";
+  // "#bk1." is a link, other comments are a key script's.
+  if (line[0] == '#' && line.compare(0, 3, "#bk") != 0) return "";
+  return isShareLink(line) ? line : "";
+}
+
 // Reads the key script `replay` (named `shown` in messages) into the
 // session's replay, as the simulator would take it; its file goes to
 // `inputs`, which the outputs must leave alone.
@@ -235,12 +248,23 @@ bool loadReplay(Session& s, const std::string& replay, const std::string& shown,
   std::string text, why;
   KeyScriptHeader header;
   FileId read;
-  if (!readKeyScriptText(replay, text, why, &read)) {
+  std::string name = shown;
+  const bool linked = isShareLink(replay);
+  if (!linked && !readKeyScriptText(replay, text, why, &read)) {
     error = "cannot read '" + printable(shown) + "' (--replay): " + why;
     return false;
   }
+  // A link, or a file that holds one (a link too long for a command line).
+  std::string link = linked ? replay : linkIn(text);
+  if (!link.empty()) {
+    if (!unpackShareLink(link, text, why)) {
+      error = "this link's game cannot be played (--replay): " + why;
+      return false;
+    }
+    name = "the link";
+  }
   if (!parseKeyScript(text, s.replay.keys, why, &header)) {
-    error = "recording '" + printable(shown) + "' (--replay): " + why;
+    error = "recording '" + printable(name) + "' (--replay): " + why;
     return false;
   }
   // What the simulator would take from the same script.
@@ -305,7 +329,8 @@ bool startSession(const SessionFiles& files, std::string& error) {
   const std::string replayShown = replay == files.replay ? files.replay : replay;
   s->trace.file.target.path = files.trace;
   s->record.file.target.path = files.record;
-  if (!fromStartFolder(replay, "--replay", error) ||
+  // A shared game's link (sharelink.h) is no file's name.
+  if ((!isShareLink(replay) && !fromStartFolder(replay, "--replay", error)) ||
       !fromStartFolder(s->trace.file.target.path, "--trace", error) ||
       !fromStartFolder(s->record.file.target.path, "--record", error)) {
     return false;

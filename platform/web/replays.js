@@ -99,8 +99,8 @@
     if (got !== size || crc32(out) !== parts[2]) throw refused(WHY.cut);
     return out;
   }
-  // The page's address with `fragment` as its own.
-  const linkTo = (fragment) => location.href.replace(/#.*$/, '') + '#' + fragment;
+  // The page's address (without its query) with `fragment` as its own.
+  const linkTo = (fragment) => location.origin + location.pathname + '#' + fragment;
   async function shareLink(text) { return linkTo(await packLink(new TextEncoder().encode(text))); }
 
   // ---- what the page plays next --------------------------------------------
@@ -110,7 +110,7 @@
     const fragment = location.hash.slice(1);
     if (fragment) {
       try {
-        return { name: 'link.keys', bytes: await unpackLink(fragment), link: true };
+        return { name: 'the link', bytes: await unpackLink(fragment), link: true };
       } catch (err) {
         return { refused: 'This link\'s game cannot be played: ' + err.message + '.' };
       }

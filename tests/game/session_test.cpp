@@ -16,6 +16,7 @@
 #include "platform/headless/headless.h"
 #include "platform/kit/kit.h"
 #include "platform/session/session.h"
+#include "platform/session/sharelink.h"
 #include "tests/support/sim_support.h"
 #include "tools/sim/sim_options.h"
 
@@ -311,6 +312,56 @@ INSTANTIATE_TEST_SUITE_P(Replay, Viewed, ::testing::ValuesIn(viewerCases()),
                            if (n == "random") n += "_" + std::to_string(info.index);
                            return n;
                          });
+
+// A game shared by a link plays as its recording: the link itself, its
+// fragment's text, or a file that holds the link (one too long for a
+// command line) given to --replay.
+TEST(Replay, ALinkPlaysAsItsRecording) {
+  const Golden g = golden("hunter");
+  const std::string fragment = packShareLink(g.keys);
+  ASSERT_FALSE(fragment.empty());
+  TempDir dir;
+  ASSERT_TRUE(writeFile(dir.file("L"), "https://games.example/blueknight/#" + fragment + "\n"));
+  HeadlessOptions silent = g.cfg.headless;
+  silent.keys.clear();
+  for (const std::string& replay :
+       {"https://games.example/blueknight/?trace#" + fragment, fragment, dir.file("L")}) {
+    SCOPED_TRACE(replay.substr(0, 50));
+    CheckedClock backend(silent);
+    play(backend, SessionFiles{dir.file("T"), "", replay});
+    EXPECT_EQ(firstDifference(withoutStop(g.trace), readFile(dir.file("T"))), "");
+  }
+}
+
+// A link that cannot be played is refused before the game begins, with the
+// page's reason; a link whose recording is malformed names the link.
+TEST(Replay, ADamagedLinkIsRefusedWithItsReason) {
+  const std::string fragment = packShareLink("#! repeat off\n100 down 28\n50 up 28\n");
+  const std::string good = packShareLink(golden("hunter").keys);
+  struct Case {
+    std::string replay;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"https://games.example/blueknight/#" + good.substr(0, good.size() - 3),
+       "this link's game cannot be played (--replay): the link is cut or damaged: its game does "
+       "not unpack whole"},
+      {"https://games.example/blueknight/",
+       "this link's game cannot be played (--replay): the link holds no game (a game's link has "
+       "#bk1. and the game after it)"},
+      {fragment,
+       "recording 'the link' (--replay): line 3: time 50 is before the previous event's "
+       "time 100"},
+  };
+  HeadlessBackend backend(HeadlessOptions{});
+  installBackend(&backend);
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(startSession(SessionFiles{"", "", c.replay}, error));
+    EXPECT_EQ(error, c.error);
+  }
+  installBackend(nullptr);
+}
 
 INSTANTIATE_TEST_SUITE_P(Games, Recorded,
                          ::testing::Values("clear-field", "death-and-quit", "hunter", "two-games"),

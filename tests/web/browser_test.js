@@ -8,7 +8,10 @@
 //           F12 offers the same picture as a PNG download
 //   play    real key events play a short random game (walks, W, Space, K,
 //           Esc, another game, Q); the page's trace equals, byte for byte,
-//           the simulator's replay of the page's own recording
+//           the simulator's replay of the page's own recording; the end
+//           screen's "Share this game" gives a link that a fresh browser,
+//           once it has visited the site, opens with the server gone: it
+//           replays the same game
 //   gate    where sound needs a gesture the page asks for one; the key that
 //           opens the gate never reaches the game; a pad's button opens it too
 //   pause   P during the title's slide: the canvas and the trace stand still
@@ -53,6 +56,11 @@
 //           equals, byte for byte, the simulator's replay of the file; a
 //           malformed file dropped gives the native game's message and no
 //           game
+//   share   links to a game, packed by the page's own "Share this game"
+//           (CompressionStream): a good one replays as the simulator
+//           replays the same link (the game's own reader, zlib); a table of
+//           cut, bit-flipped, changed and oversized ones gives the page's
+//           message and no game, and the same reason from the game's reader
 //   offline after one visit the site plays with the network off: the intro
 //           as the simulator draws it; a new build served then takes over
 //   worker  the service worker keeps only the build's own bytes: a cut
@@ -434,6 +442,36 @@ async function play(server) {
           `the game kept in the page's storage is its recording (${kept.games.length} kept)`);
     check(/^\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d$/.test(name || ''), `the kept game is named by its start: ${name}`);
     check(kept.shown && kept.save === name + '.keys', `the end screen offers ${kept.save}`);
+    // "Share this game": a link to the page, the recording in its fragment,
+    // which a fresh browser that has visited the site once opens with the
+    // server gone: the service worker's page replays the same game.
+    await page.click('#share');
+    const link = await until(5000, () => page.evaluate(() => document.getElementById('shareLink').value));
+    check(typeof link === 'string' && link.startsWith(server.url + '#bk1.'),
+          `the end screen's "Share this game" gives a link to the page (${link && link.length} characters)`);
+    const own = await serve(site);
+    const fresh = await openBrowser(true);
+    try {
+      const { page: viewer, problems: viewerProblems } = await watchedPage(fresh);
+      await viewer.goto(own.url, { waitUntil: 'load' });
+      await viewer.evaluate(async () => {
+        await navigator.serviceWorker.ready;
+        for (let i = 0; i < 100 && !navigator.serviceWorker.controller; i++) await new Promise((r) => setTimeout(r, 50));
+      });
+      own.stop();
+      await sleep(300);
+      await viewer.goto(String(link).replace(server.url + '#', own.url + '?trace#'), { waitUntil: 'load' });
+      const done = await until(60000, () => viewer.evaluate(() => window.blueknight && window.blueknight.ended()));
+      const watched = await viewer.evaluate(() => ({ trace: window.blueknight.trace(), code: window.blueknight.exitCode() }));
+      const gameTrace = fs.readFileSync(path.join(work, 'page.trace'), 'utf8');
+      check(!!done && watched.code === 0 && watched.trace === gameTrace,
+            `the link opened in a fresh browser, the server gone, replays the game: its trace ` +
+            `(${watched.trace.split('\n').length - 1} events) is the game's`);
+      check(viewerProblems.length === 0, 'no console or page errors' + (viewerProblems.length ? ': ' + viewerProblems.join('; ') : ''));
+    } finally {
+      await fresh.close();
+      own.stop();
+    }
   } finally {
     await browser.close();
   }
@@ -1584,6 +1622,74 @@ async function replay(server) {
   }
 }
 
+// ---- share -----------------------------------------------------------------
+async function share(server) {
+  const browser = await openBrowser(true);
+  try {
+    const { page, problems } = await watchedPage(browser);
+    await page.goto(server.url, { waitUntil: 'load' });
+    const text = shortRecording(5500);
+    const good = await page.evaluate((t) => window.bkPage.replays.packLink(new TextEncoder().encode(t)), text);
+    const [, size, crc, data] = good.split('.');
+    const head = `bk1.${size}.${crc}.`;
+    const flip = (at) => head + data.slice(0, at) + (data[at] === 'A' ? 'B' : 'A') + data.slice(at + 1);
+    // A stated size of 1000 over a stream that unpacks to 3 MB.
+    const bomb = `bk1.1000.00000000.${require('zlib').deflateRawSync(Buffer.alloc(3 << 20, 120))
+      .toString('base64').replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '')}`;
+    const WHY = {
+      none: 'the link holds no game (a game\'s link has #bk1. and the game after it)',
+      head: 'the link is damaged: its head is not a game\'s',
+      chars: 'the link is damaged: it has a character that no game\'s link has',
+      large: 'the link\'s game is too large: over 4194304 bytes',
+      cut: 'the link is cut or damaged: its game does not unpack whole',
+    };
+    const cases = [
+      ['no game in the fragment', 'top', WHY.none],
+      ['a newer version', 'bk2.' + good.slice(4), 'the link is of a newer version (bk2) than this game reads (bk1)'],
+      ['cut inside the head', good.slice(0, 6), WHY.head],
+      ['cut after the head', head, WHY.cut],
+      ['cut by one character', good.slice(0, -1), WHY.cut],
+      ['cut in half', head + data.slice(0, data.length >> 1), WHY.cut],
+      ['a bit flipped at the start', flip(0), WHY.cut],
+      ['a bit flipped in the middle', flip(data.length >> 1), WHY.cut],
+      ['a bit flipped near the end', flip(data.length - 2), WHY.cut],
+      ['another size', `bk1.${Number(size) + 1}.${crc}.${data}`, WHY.cut],
+      ['another checksum', `bk1.${size}.${crc[0] === '0' ? '1' : '0'}${crc.slice(1)}.${data}`, WHY.cut],
+      ['a space in it', head + data.slice(0, 5) + '%20' + data.slice(5), WHY.chars],
+      ['a size over the bound', `bk1.4194305.${crc}.${data}`, WHY.large],
+      ['more than its stated size unpacked', bomb, WHY.cut],
+    ];
+    let n = 0;
+    for (const [what, fragment, why] of cases) {
+      await page.goto(`${server.url}?trace&case=${++n}#${fragment}`, { waitUntil: 'load' });
+      const shown = await until(10000, () => page.evaluate(() => window.blueknight.refused() && {
+        refused: window.blueknight.refused(), end: !document.getElementById('end').hidden }));
+      if (n === 1) await sleep(1000);  // time for a game that should not start
+      const trace = await page.evaluate(() => window.blueknight.trace());
+      const want = `This link's game cannot be played: ${why}.`;
+      // The game's own reader on the same link, as --replay 'URL' reads it.
+      let native = '';
+      try {
+        runSim(['--keys', `${server.url}#${decodeURIComponent(fragment)}`]);
+      } catch (e) {
+        native = String(e.stderr).trim();
+      }
+      check(!!shown && shown.refused === want && shown.end && trace === '' &&
+            native === `blueknight-sim: this link's game cannot be played (--keys): ${why}`,
+            `${what}: "${shown && shown.refused}", no game; the game's reader: "${native}"`);
+    }
+    // The good link plays, as the game's own reader plays it.
+    await page.goto(`${server.url}?trace#${good}`, { waitUntil: 'load' });
+    const want = runSim(['--keys', `${server.url}#${good}`, '--until', '5499', '--trace', '-'])
+      .replace(/^\{"t":\d+,"ev":"stop"\}\n$/m, '');
+    await replayed(page, want, `the page's own link (${good.length + server.url.length + 1} characters)`);
+    const logged = problems.filter((p) => !/^console: blueknight: This link's game cannot be played/.test(p));
+    check(logged.length === 0, 'no console or page errors' + (logged.length ? ': ' + logged.join('; ') : ''));
+  } finally {
+    await browser.close();
+  }
+}
+
 // ---- a static server of our own --------------------------------------------
 // Serves `dir` on 127.0.0.1; `hook(path, body)` may answer with other bytes.
 function serveStatic(dir, hook) {
@@ -1858,7 +1964,7 @@ async function portal() {
 }
 
 (async () => {
-  const cases = { intro, play, gate, pause, mute, layout, touch, pad, padplay, labels, replay, offline, worker, portal };
+  const cases = { intro, play, gate, pause, mute, layout, touch, pad, padplay, labels, replay, share, offline, worker, portal };
   if (!cases[which]) throw new Error('unknown case ' + which);
   const server = await serve(site);
   try {

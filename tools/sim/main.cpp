@@ -14,6 +14,7 @@
 #include "platform/base/portable.h"
 #include "platform/base/printable.h"
 #include "platform/base/process.h"
+#include "platform/session/sharelink.h"
 #include "tools/sim/batch.h"
 #include "tools/sim/play.h"
 #include "platform/base/utf8.h"
@@ -64,7 +65,9 @@ int main(int argc, char** argv) {
   // were started.
   startFolder();
   std::string keysPath = cfg.keysPath, tracePath = cfg.tracePath;
-  if (!fromStartFolder(keysPath, "--keys", error) ||
+  // A shared game's link (sharelink.h) is no file's name.
+  const bool linked = isShareLink(keysPath);
+  if ((!linked && !fromStartFolder(keysPath, "--keys", error)) ||
       !fromStartFolder(tracePath, "--trace", error)) {
     return simFail(error);
   }
@@ -79,7 +82,13 @@ int main(int argc, char** argv) {
     if (!fromStartFolder(cfg.clip.path, "--gif", error)) return simFail(error);
   }
   std::vector<ReadInput> inputs;
-  if (!keysPath.empty()) {
+  if (linked) {
+    std::string text, why;
+    if (!unpackShareLink(keysPath, text, why)) {
+      return simFail("this link's game cannot be played (--keys): " + why);
+    }
+    if (!loadKeyScript(text, "the link", cfg, error)) return simFail(error);
+  } else if (!keysPath.empty()) {
     std::string text, why;
     FileId read;
     if (!readKeyScriptText(keysPath, text, why, &read)) {

@@ -6,6 +6,7 @@
 
 #include "platform/base/calendar.h"
 #include "platform/base/printable.h"
+#include "platform/session/sharelink.h"
 
 namespace {
 
@@ -103,7 +104,8 @@ bool parseSimArgs(const std::vector<std::string>& args, SimConfig& cfg, std::str
       if (badName(opt, value, error)) return false;
       cfg.dir = value;
     } else if (opt == "--keys") {
-      if (badName(opt, value, error)) return false;
+      // A shared game's link may be longer than any file's name.
+      if (!isShareLink(value) && badName(opt, value, error)) return false;
       cfg.keysPath = value;
     } else if (opt == "--batch") {
       if (badName(opt, value, error)) return false;
