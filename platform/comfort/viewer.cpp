@@ -73,8 +73,10 @@ ViewerAction viewerActionOfPad(PadButton button) {
     case PadButton::kDown:
       return ViewerAction::kSlower;
     case PadButton::kLeft:
+    case PadButton::kLB:
       return ViewerAction::kBack;
     case PadButton::kRight:
+    case PadButton::kRB:
       return ViewerAction::kOn;
     case PadButton::kY:
       return ViewerAction::kRestart;

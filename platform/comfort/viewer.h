@@ -49,8 +49,8 @@ void viewerAct(ViewerState& s, ViewerAction a, int64_t nowMs);
 // The viewer's keys (set-1 codes): Space pauses and plays on, the full
 // stop steps, Up and Down change the speed, Left and Right seek, R starts
 // again. The pad's: A pauses, X steps, the d-pad's Up and Down change the
-// speed, Left and Right seek, Y starts again (Start stays the pause of the
-// platform).
+// speed, Left and Right (and the shoulders, LB and RB) seek, Y starts
+// again (Start stays the pause of the platform).
 ViewerAction viewerActionOfKey(int setOneCode);
 ViewerAction viewerActionOfPad(PadButton button);
 // Whether the action repeats while its key or button is held (the seeks

@@ -76,11 +76,11 @@ TEST(ViewerKeys, KeysAndButtons) {
   const struct {
     PadButton button;
     A action;
-  } pads[] = {{PadButton::kA, A::kPause},   {PadButton::kX, A::kStep},
-              {PadButton::kUp, A::kFaster}, {PadButton::kDown, A::kSlower},
-              {PadButton::kLeft, A::kBack}, {PadButton::kRight, A::kOn},
-              {PadButton::kY, A::kRestart}, {PadButton::kStart, A::kNone},
-              {PadButton::kB, A::kNone},    {PadButton::kOther, A::kNone}};
+  } pads[] = {
+      {PadButton::kA, A::kPause},     {PadButton::kX, A::kStep},    {PadButton::kUp, A::kFaster},
+      {PadButton::kDown, A::kSlower}, {PadButton::kLeft, A::kBack}, {PadButton::kRight, A::kOn},
+      {PadButton::kLB, A::kBack},     {PadButton::kRB, A::kOn},     {PadButton::kY, A::kRestart},
+      {PadButton::kStart, A::kNone},  {PadButton::kB, A::kNone},    {PadButton::kOther, A::kNone}};
   for (const auto& p : pads) EXPECT_EQ(viewerActionOfPad(p.button), p.action) << int(p.button);
   // Held, a seek and a step go on; the pause and the speed act once a press.
   EXPECT_TRUE(viewerActionRepeats(A::kBack));
