@@ -1,4 +1,5 @@
-// A whole game played with a pad alone on the SDL backend: SDL's virtual
+// A whole game played with a pad alone on the SDL backend (and a golden
+// recording watched in the replay viewer, driven by the pad alone): SDL's virtual
 // joystick is the pad, moved by a second thread as a player would, watching
 // the game's trace; the dummy video and audio drivers stand in for the
 // screen and the sound. The knight must walk, draw the gun, aim and fire
@@ -20,6 +21,7 @@
 
 #include "game/game.h"
 #include "platform/backend.h"
+#include "platform/comfort/viewer.h"
 #include "platform/kit/kit.h"
 #include "platform/kit/trace.h"
 #include "platform/sdl/backend.h"
@@ -231,6 +233,72 @@ TEST(PadGame, APadAloneWalksAimsDrawsTheGunAndFiresAndReplaysToItsTrace) {
   const SimRun replay = runSim({"--dir", assetDir(), "--keys", dir.file("R")});
   ASSERT_EQ(replay.status, 0) << replay.stderrText;
   EXPECT_EQ(replay.trace, trace);
+}
+
+// A golden recording watched in the viewer with the pad alone: the d-pad
+// up to x8, A to pause, X to step, A to play on, LB back, Y from the start,
+// RB on. The pad's buttons drive the viewer and never reach the
+// game: the trace is the golden one, byte for byte.
+TEST(PadGame, APadDrivesTheReplayViewer) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);
+  TempDir dir;
+  setenv("XDG_CONFIG_HOME", dir.path.c_str(), 1);
+  const std::string golden = std::string(BK_GOLDEN_DIR) + "/two-games";
+  ASSERT_TRUE(writeFile(dir.file("K"), readFile(golden + ".keys")));
+  std::unique_ptr<Backend> backend = makeSdlBackend(SdlOptions{true});
+  ASSERT_NE(backend, nullptr);
+  SDL_VirtualJoystickDesc d{};
+  d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  d.naxes = SDL_CONTROLLER_AXIS_MAX;
+  d.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+  d.name = "virtual pad";
+  const int index = SDL_JoystickAttachVirtualEx(&d);
+  ASSERT_GE(index, 0) << SDL_GetError();
+  Hands hands{SDL_JoystickOpen(index)};
+  ASSERT_NE(hands.stick, nullptr) << SDL_GetError();
+
+  ASSERT_EQ(chdir(assetDir().c_str()), 0);
+  installBackend(backend.get());
+  std::string error;
+  ASSERT_TRUE(startSession(SessionFiles{dir.file("T"), "", dir.file("K")}, error)) << error;
+  g_watch.over = false;
+  g_watch.trace.clear();
+  addTraceSink(&g_watchSink);
+  std::thread player([&] {
+    Hands& h = hands;
+    h.until([] { return g_watch.count("\"ev\":\"cls\"") > 0; }, 30s);
+    for (int i = 0; i < 3; ++i) h.hold(SDL_CONTROLLER_BUTTON_DPAD_UP, 60ms);
+    std::this_thread::sleep_for(300ms);
+    h.hold(SDL_CONTROLLER_BUTTON_A, 60ms);
+    for (int i = 0; i < 3; ++i) h.hold(SDL_CONTROLLER_BUTTON_X, 60ms);
+    h.hold(SDL_CONTROLLER_BUTTON_A, 60ms);
+    std::this_thread::sleep_for(200ms);
+    h.hold(SDL_CONTROLLER_BUTTON_LEFTSHOULDER, 60ms);
+    std::this_thread::sleep_for(300ms);
+    h.hold(SDL_CONTROLLER_BUTTON_Y, 60ms);
+    std::this_thread::sleep_for(300ms);
+    h.hold(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, 60ms);
+  });
+  const ProgramEnd end = viewReplay(*backend, gameMain, resetForNextRun);
+  g_watch.over = true;
+  player.join();
+  removeTraceSink(&g_watchSink);
+  EXPECT_TRUE(endSession(!end.stopped, end.code, error)) << error;
+  resetForNextRun();
+  installBackend(nullptr);
+  SDL_JoystickClose(hands.stick);
+  SDL_JoystickDetachVirtual(index);
+  backend.reset();
+
+  EXPECT_FALSE(end.stopped);
+  EXPECT_EQ(end.code, 0);
+  EXPECT_EQ(readFile(dir.file("T")), readFile(golden + ".jsonl"));
+  // What the kit traced, every run of it: LB and Y each ran the game again
+  // from its start, which opens the sheet window (twice) as it begins.
+  EXPECT_EQ(g_watch.count("\"ev\":\"mode\",\"w\":640"), 3 * 2u) << "not three runs";
 }
 
 }  // namespace
