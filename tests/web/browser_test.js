@@ -61,6 +61,12 @@
 //           replays the same link (the game's own reader, zlib); a table of
 //           cut, bit-flipped, changed and oversized ones gives the page's
 //           message and no game, and the same reason from the game's reader
+//   viewer  a golden recording dropped on the page, watched with the
+//           viewer's keys (the keyboard's and the bar's buttons) at random:
+//           x8, pauses with steps, seeks back and on, a start again; the
+//           page's trace is the golden one byte for byte, the bar shown
+//           while the replay plays and gone after it, the viewer's line
+//           drawn over the picture while paused
 //   offline after one visit the site plays with the network off: the intro
 //           as the simulator draws it; a new build served then takes over
 //   worker  the service worker keeps only the build's own bytes: a cut
@@ -1622,6 +1628,95 @@ async function replay(server) {
   }
 }
 
+// ---- viewer ----------------------------------------------------------------
+async function viewer(server) {
+  const golden = path.join(__dirname, '..', 'game', 'golden');
+  const keys = fs.readFileSync(path.join(golden, 'two-games.keys'), 'utf8');
+  const want = fs.readFileSync(path.join(golden, 'two-games.jsonl'), 'utf8');
+  // The actions at random, from a seed printed (BK_VIEWER_SEED=N again).
+  let seed = Number(process.env.BK_VIEWER_SEED || Date.now() % 32768);
+  console.log(`  viewer: seed ${seed} (BK_VIEWER_SEED=${seed} repeats these actions)`);
+  const random = (n) => { seed = (seed * 1103515245 + 12345) % 2147483648; return Math.floor(seed / 65536) % n; };
+  const browser = await openBrowser(true);
+  try {
+    const { page, problems } = await watchedPage(browser);
+    await page.goto(server.url + '?trace', { waitUntil: 'load' });
+    await Promise.all([page.waitForNavigation({ waitUntil: 'load' }), page.evaluate((t) => {
+      const dt = new DataTransfer();
+      dt.items.add(new File([t], 'two-games.keys', { type: 'text/plain' }));
+      window.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+    }, keys)]);
+    const started = await until(20000, () => page.evaluate(() => !!window.blueknight &&
+      window.blueknight.trace().includes('"ev":"cls"')));
+    const shown = await page.evaluate(() => !document.getElementById('viewer').hidden);
+    check(!!started && shown, `the replay plays with the viewer's bar shown (${!!started}, ${shown})`);
+    const ended = () => page.evaluate(() => window.blueknight.ended());
+    const key = (k) => page.keyboard.press(k);
+    const tap = (code) => page.click(`#viewer button[data-code="${code}"]`);
+    for (let i = 0; i < 3; i++) await key('ArrowUp');  // x8: the game takes seconds
+    let speed = 8;
+    // Paused (by the key, then by the bar), the viewer's line stands over
+    // the picture at the bottom left: its box's own dark blue, which the
+    // game never draws.
+    const boxShown = async () => {
+      const c = await canvasPixels(page);
+      for (let y = c.h - 40; y < c.h; y++) {
+        for (let x = 0; x < 120; x++) {
+          const i = (y * c.w + x) * 4;
+          if (c.data[i] === 16 && c.data[i + 1] === 16 && c.data[i + 2] === 24) return true;
+        }
+      }
+      return false;
+    };
+    for (const [how, pause] of [['Space', () => key('Space')], ['the bar\'s pause', () => tap(57)]]) {
+      await pause();
+      const boxed = await until(5000, boxShown);
+      await pause();
+      check(!!boxed, `paused by ${how}: the viewer's line over the picture`);
+    }
+    const done = [];
+    for (let i = 0; i < 14 && !(await ended()); i++) {
+      const byTouch = random(2) === 0;
+      switch (random(7)) {
+        case 0: case 1: await (byTouch ? tap(75) : key('ArrowLeft')); done.push('back'); break;
+        case 2: await (byTouch ? tap(77) : key('ArrowRight')); done.push('on'); break;
+        case 3: {
+          await (byTouch ? tap(57) : key('Space'));
+          const steps = random(4);
+          for (let k = 0; k < steps; k++) await (byTouch ? tap(52) : key('Period'));
+          await sleep(200);
+          await (byTouch ? tap(57) : key('Space'));
+          done.push(`pause, ${steps} steps, play`);
+          break;
+        }
+        case 4:
+          if (speed > 1) { await (byTouch ? tap(80) : key('ArrowDown')); speed /= 2; done.push('x' + speed); }
+          break;
+        case 5:
+          if (speed < 8) { await (byTouch ? tap(72) : key('ArrowUp')); speed *= 2; done.push('x' + speed); }
+          break;
+        case 6: if (random(3) === 0) { await (byTouch ? tap(19) : key('KeyR')); done.push('restart'); } break;
+      }
+      await sleep(100 + random(400));
+    }
+    while (speed < 8 && !(await ended())) { await key('ArrowUp'); speed *= 2; }
+    console.log(`  viewer: actions ${done.join(', ')}`);
+    const over = await until(60000, ended);
+    const got = await page.evaluate(() => ({ trace: window.blueknight.trace(), code: window.blueknight.exitCode(),
+      bar: !document.getElementById('viewer').hidden }));
+    const a = got.trace.split('\n'), b = want.split('\n');
+    let line = 0;
+    while (line < a.length && a[line] === b[line]) line++;
+    check(!!over && got.code === 0 && got.trace === want,
+          `the watched replay's trace (${a.length - 1} events) is the golden one` +
+          (got.trace === want ? '' : ` (first difference at line ${line + 1}:\n  page: ${a[line]}\n  golden: ${b[line]})`));
+    check(!got.bar, 'the viewer\'s bar is gone once the replay has ended');
+    check(problems.length === 0, 'no console or page errors' + (problems.length ? ': ' + problems.join('; ') : ''));
+  } finally {
+    await browser.close();
+  }
+}
+
 // ---- share -----------------------------------------------------------------
 async function share(server) {
   const browser = await openBrowser(true);
@@ -1964,7 +2059,7 @@ async function portal() {
 }
 
 (async () => {
-  const cases = { intro, play, gate, pause, mute, layout, touch, pad, padplay, labels, replay, share, offline, worker, portal };
+  const cases = { intro, play, gate, pause, mute, layout, touch, pad, padplay, labels, replay, viewer, share, offline, worker, portal };
   if (!cases[which]) throw new Error('unknown case ' + which);
   const server = await serve(site);
   try {

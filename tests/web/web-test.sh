@@ -1,10 +1,10 @@
 #!/bin/bash
 # One step of the browser tests (tests/web/CMakeLists.txt):
-#   web-test.sh build|intro|play|gate|pause|mute|layout|touch|pad|replay|share|offline|worker|portal WEB_DIR MAKE_ASSETS BLUEKNIGHT_SIM
+#   web-test.sh build|intro|play|gate|pause|mute|layout|touch|pad|replay|viewer|share|offline|worker|portal WEB_DIR MAKE_ASSETS BLUEKNIGHT_SIM
 # build: the site into WEB_DIR/site. The others: browser_test.js CASE.
 # Exit 0: passed; 1: failed; 77: a tool is missing (only outside CI).
 set -u -o pipefail
-step=${1:?usage: web-test.sh build|intro|play|gate|pause|mute|layout|touch|pad|replay|share|offline|worker|portal WEB_DIR MAKE_ASSETS BLUEKNIGHT_SIM}
+step=${1:?usage: web-test.sh build|intro|play|gate|pause|mute|layout|touch|pad|replay|viewer|share|offline|worker|portal WEB_DIR MAKE_ASSETS BLUEKNIGHT_SIM}
 web=${2:?}
 make_assets=${3:?}
 sim=${4:?}
