@@ -87,13 +87,13 @@ if [[ $PARTS == cpu ]]; then
   printf '%-52s %12s %s\n' "CPU per s of play, browser / native" "$RATIO" "<= 1.5"
   exit 0
 fi
-JS=$(stat -c %s "$SITE/blueknight.js"); WASM=$(stat -c %s "$SITE/blueknight.wasm")
+JS=$(stat -c %s "$SITE/blueknight.js"); WASM=$(stat -c %s "$SITE/blueknight.wasm.pack")
 TOTAL=$(du -cb "$SITE"/* | tail -1 | cut -f1)
 printf '%-52s %12s %s\n' "figure" "value" "goal"
 printf '%-52s %12s %s\n' "pace: title slide on the canvas / (81 steps, 40 ms apart)" "$(get slide_pace)" "1 +- 1 %"
 printf '%-52s %12s %s\n' "navigation to the first intro frame, ms (median)" "$(get first_frame_ms)" "< 1000"
-printf '%-52s %12s %s\n' ".wasm + .js, KB" "$(( (JS + WASM) / 1024 ))" "< 500"
-printf '%-52s %12s %s\n' "whole site, KB" "$(( TOTAL / 1024 ))" "< 3072"
+printf '%-52s %12s %s\n' ".wasm (packed) + .js, KB" "$(( (JS + WASM) / 1024 ))" "< 500"
+printf '%-52s %12s %s\n' "whole site (its bytes on the wire), KB" "$(( TOTAL / 1024 ))" "< 1536"
 printf '%-52s %12s %s\n' "CPU ms per s of play: Chromium (all processes)" "$(get play_cpu_ms_per_s)" ""
 printf '%-52s %12s %s\n' "CPU ms per s of play: native game" "$NATIVE_CPU" ""
 printf '%-52s %12s %s\n' "touch to its key in the game, ms (median)" "$(get touch_to_kit_ms)" "reported"

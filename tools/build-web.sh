@@ -1,9 +1,12 @@
 #!/bin/bash
 # Builds the browser version and writes the site, ready for any static web
 # server, to build-web/site/:
-#   index.html, blueknight.js, blueknight.wasm, blueknight.data (the pictures
-#   and sounds), the page's scripts (page.js, sound.js, game.js, replays.js),
-#   audio-worklet.js; the touch controls (touch.js, touch.css) and gamepads
+#   index.html, blueknight.js, blueknight.wasm.pack and blueknight.data.pack
+#   (the game and its pictures and sounds, packed by tools/pack-web.js: they
+#   cross the network compressed from any plain server, and the page unpacks
+#   them to the build's very bytes), the page's scripts (page.js, sound.js,
+#   unpack.js, game.js, replays.js), audio-worklet.js; the touch controls
+#   (touch.js, touch.css) and gamepads
 #   (pads.js); the game's icons (icon-SIZE.png: the tab's, the app's);
 #   LICENSE.txt; for the page as an app that plays offline,
 #   manifest.webmanifest and the service worker sw.js (stamped with this
@@ -25,7 +28,7 @@ out=$(realpath -m "${BK_WEB_OUT:-build-web}")
 dist=$(realpath -m "${BK_DIST_OUT:-dist}")
 
 if [[ "${1:-}" != "--no-deps" ]]; then bash tools/install-deps.sh --web; fi
-for tool in emcmake emcc cmake ninja zip; do
+for tool in emcmake emcc cmake ninja zip node; do
   command -v $tool >/dev/null || { echo "build-web: $tool is missing (tools/install-deps.sh --web)" >&2; exit 1; }
 done
 . tools/source-date.sh "$root"
@@ -53,18 +56,22 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/wasm/CMakeCache.txt
 site=$out/site
 rm -rf "$site.new"
 mkdir -p "$site.new"
-cp "$out/wasm/bin/blueknight.js" "$out/wasm/bin/blueknight.wasm" "$out/wasm/bin/blueknight.data" \
-   platform/web/{index.html,page.js,sound.js,game.js,replays.js,audio-worklet.js,touch.js,touch.css,pads.js,manifest.webmanifest} \
+cp "$out/wasm/bin/blueknight.js" \
+   platform/web/{index.html,page.js,sound.js,unpack.js,game.js,replays.js,audio-worklet.js,touch.js,touch.css,pads.js,manifest.webmanifest} \
    "$site.new/"
 cp LICENSE "$site.new/LICENSE.txt"
 # The packer names its data with a random id, which nothing here reads back:
 # the data's own digest instead, so that the same data gives the same page.
-id=$(sha256sum <"$site.new/blueknight.data" | sed -E 's/^(.{8})(.{4})(.{4})(.{4})(.{12}).*/\1-\2-\3-\4-\5/')
+id=$(sha256sum <"$out/wasm/bin/blueknight.data" | sed -E 's/^(.{8})(.{4})(.{4})(.{4})(.{12}).*/\1-\2-\3-\4-\5/')
 sed -i -E "s/(\"package_uuid\": *\")[0-9a-f-]+\"/\1$id\"/" "$site.new/blueknight.js"
 grep -q "\"package_uuid\": *\"$id\"" "$site.new/blueknight.js" ||
   { echo "build-web: no package_uuid in blueknight.js to set" >&2; exit 1; }
+for f in data wasm; do
+  node tools/pack-web.js pack "$out/wasm/bin/blueknight.$f" "$site.new/blueknight.$f.pack"
+done
 "$make_assets" --icons "$site.new" >/dev/null
 rm -f "$site.new/blueknight.ico"  # Windows' icon; the page has its PNGs
+node tools/pack-web.js png "$site.new"/icon-*.png
 bash tools/stamp-web.sh "$site.new" platform/web/sw.js
 # Readable by any web server, whatever the umask.
 chmod -R u=rwX,go=rX "$site.new"

@@ -12,6 +12,26 @@
   const endScreen = document.getElementById('end');
   const layout = page.layout;
 
+  // ---- the game's files: its data and its wasm cross the network packed
+  // (unpack.js); the game's script comes once its data is here, for the
+  // script takes the data the moment it runs.
+  const packed = (name) => fetch(name).then((res) => page.unpack.unpackResponse(res, name));
+  const dataReady = packed('blueknight.data.pack'), wasmReady = packed('blueknight.wasm.pack');
+  let data = null;
+  function notLoaded(err) {
+    console.error('blueknight: the game could not be loaded: ' + err.message);
+    document.getElementById('endText').textContent = 'The game could not be loaded (' + err.message + ')';
+    document.getElementById('again').textContent = 'Try again';
+    endScreen.hidden = false;
+  }
+  dataReady.then((bytes) => {
+    data = bytes;
+    const script = document.createElement('script');
+    script.src = 'blueknight.js';
+    script.onerror = () => notLoaded(new Error('blueknight.js did not load'));
+    document.body.appendChild(script);
+  }, notLoaded);
+
   // ---- the game's side: what library.js calls -----------------------------
   const traceLines = [], recordLines = [], errorLines = [];
   const SETTINGS = 'blueknight.settings';
@@ -99,6 +119,21 @@
         endScreen.hidden = false;
         document.getElementById('again').focus();
       },
+    },
+    // The data file, unpacked: handed over once, as the packer made it.
+    getPreloadedPackage(name, size) {
+      const bytes = data;
+      data = null;
+      if (!bytes || bytes.length !== size) {
+        notLoaded(new Error(`${name} unpacked to ${bytes ? bytes.length : 0} bytes, not ${size}`));
+        return null;
+      }
+      return bytes.buffer;
+    },
+    instantiateWasm(imports, done) {
+      wasmReady.then((bytes) => WebAssembly.instantiate(bytes, imports))
+               .then((made) => done(made.instance, made.module), notLoaded);
+      return {};
     },
     print: (text) => console.log(text),
     printErr: (text) => {

@@ -187,7 +187,7 @@ import sys, urllib.request
 base = "http://127.0.0.1:%s/" % sys.argv[1]
 page = urllib.request.urlopen(base, timeout=5).read().decode()
 assert "blueknight.js" in page
-for name in ("blueknight.js", "blueknight.wasm", "blueknight.data", "sw.js"):
+for name in ("blueknight.js", "blueknight.wasm.pack", "blueknight.data.pack", "sw.js"):
     assert len(urllib.request.urlopen(base + name, timeout=5).read()) > 0
 PY
   }

@@ -5,7 +5,8 @@
 // Cases:
 //   intro   the canvas 5 s after loading equals the simulator's picture at
 //           5000 ms, pixel for pixel; the mixer's sound reaches Web Audio;
-//           F12 offers the same picture as a PNG download
+//           F12 offers the same picture as a PNG download; the data the
+//           page unpacks is the build's, byte for byte
 //   play    real key events play a short random game (walks, W, Space, K,
 //           Esc, another game, Q); the page's trace equals, byte for byte,
 //           the simulator's replay of the page's own recording; the end
@@ -70,12 +71,13 @@
 //   offline after one visit the site plays with the network off: the intro
 //           as the simulator draws it; a new build served then takes over
 //   worker  the service worker keeps only the build's own bytes: a cut
-//           blueknight.data on the first visit is not kept (the next visit
+//           blueknight.data.pack on the first visit is not kept (the next visit
 //           plays), a damaged kept copy is fetched again; two builds on one
 //           origin (/a/ and /b/) keep a cache each
-//   portal  the portal's zip (index.html at its root, every path relative
-//           and of its case on disk) in a cross-origin frame of a host page
-//           taller than the window: the gate asks for a click or key; after
+//   portal  the README's size of the site is the site's; the portal's zip
+//           (index.html at its root, every path relative and of its case on
+//           disk) in a cross-origin frame of a host page taller than the
+//           window: the gate asks for a click or key; after
 //           one click keys reach the game; keys and touches never scroll or
 //           zoom the host; full screen says it is not allowed where the
 //           frame refuses it and works where the frame allows it; a click
@@ -235,6 +237,18 @@ async function intro(server) {
             shot.h === want.h && shot.data.equals(want.data) && !/^\d+ /m.test(got.recording),
             `${kind}: F12 offers one PNG download (${got.downloads.map((d) => d.name)}), the simulator's ` +
             'picture at 5000 ms pixel for pixel, and no key reaches the game');
+      if (kind === 'OffscreenCanvas') {
+        // The data crosses the network packed: the page unpacks the build's
+        // very bytes.
+        const unpacked = await page.evaluate(async () => {
+          const bytes = await window.bkPage.unpack.unpackResponse(await fetch('blueknight.data.pack'), 'data');
+          const d = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+          return Array.from(d, (b) => b.toString(16).padStart(2, '0')).join('');
+        });
+        const built = require('crypto').createHash('sha256')
+          .update(fs.readFileSync(path.join(site, '../wasm/bin/blueknight.data'))).digest('hex');
+        check(unpacked === built, `the page unpacks blueknight.data.pack to the build's blueknight.data (SHA-256 ${unpacked})`);
+      }
       check(problems.length === 0, `${kind}: no console or page errors` + (problems.length ? ': ' + problems.join('; ') : ''));
     } finally {
       await browser.close();
@@ -1844,11 +1858,11 @@ async function worker() {
   fs.cpSync(site, path.join(dir, 'a'), { recursive: true });
   fs.cpSync(site, path.join(dir, 'b'), { recursive: true });
   nextBuild(path.join(dir, 'b'), 'b');
-  const whole = fs.statSync(path.join(site, 'blueknight.data')).size;
+  const whole = fs.statSync(path.join(site, 'blueknight.data.pack')).size;
   // A transfer that breaks off: a 200 with a third of the bytes.
   let cutting = true;
   const server = await serveStatic(dir, (p, body) =>
-    cutting && p === '/a/blueknight.data' ? body.subarray(0, Math.floor(body.length / 3)) : null);
+    cutting && p === '/a/blueknight.data.pack' ? body.subarray(0, Math.floor(body.length / 3)) : null);
   const browser = await openBrowser(true);
   try {
     const { page, problems } = await watchedPage(browser);
@@ -1859,14 +1873,14 @@ async function worker() {
     cutting = false;
     await page.reload({ waitUntil: 'load' });
     check(await until(15000, () => playsIntro(page)),
-          'after a cut blueknight.data on the first visit, the next visit plays: the cut copy was not kept');
+          'after a cut blueknight.data.pack on the first visit, the next visit plays: the cut copy was not kept');
     const keptSize = () => page.evaluate(async (url) => {
       if (!navigator.serviceWorker.controller) return 0;
       const r = await caches.match(url);
       return r ? (await r.arrayBuffer()).byteLength : 0;
-    }, a + 'blueknight.data');
+    }, a + 'blueknight.data.pack');
     const size1 = await until(20000, async () => (await keptSize()) === whole && whole);
-    check(size1 === whole, `the worker then keeps the whole blueknight.data (${size1} of ${whole} bytes)`);
+    check(size1 === whole, `the worker then keeps the whole blueknight.data.pack (${size1} of ${whole} bytes)`);
 
     // A kept copy damaged on the disk: fetched again at the next visit.
     await page.evaluate(async (url) => {
@@ -1875,9 +1889,9 @@ async function worker() {
         const r = await c.match(url);
         if (r) await c.put(url, new Response((await r.arrayBuffer()).slice(0, 1000)));
       }
-    }, a + 'blueknight.data');
+    }, a + 'blueknight.data.pack');
     await page.reload({ waitUntil: 'load' });
-    check(await until(15000, () => playsIntro(page)), 'a damaged kept blueknight.data: the visit plays all the same');
+    check(await until(15000, () => playsIntro(page)), 'a damaged kept blueknight.data.pack: the visit plays all the same');
     const size2 = await until(10000, async () => (await keptSize()) === whole && whole);
     check(size2 === whole, `the damaged copy is replaced by the whole one (${size2} of ${whole} bytes)`);
 
@@ -1924,6 +1938,12 @@ async function portal() {
   const wrong = relativePaths(game);
   check(wrong.length === 0, 'every path the page names is relative and a file of its case' +
         (wrong.length ? ': not ' + wrong.join(', ') : ''));
+  // What the README says the site weighs on the wire, against the site.
+  const bytes = fs.readdirSync(site).reduce((sum, f) => sum + fs.statSync(path.join(site, f)).size, 0);
+  const said = /\(([\d.]+) MB to download\)/.exec(fs.readFileSync(path.join(__dirname, '../../README.md'), 'utf8'));
+  check(said && Math.abs(Number(said[1]) * 1e6 - bytes) <= 0.05 * bytes,
+        `the README's size of the site (${said ? said[1] + ' MB' : 'none'}) is the site's ` +
+        `${(bytes / 1e6).toFixed(2)} MB, within 5 %`);
   const host = path.join(work, 'host');
   fs.mkdirSync(host, { recursive: true });
   const gameServer = await serveStatic(game);
