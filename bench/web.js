@@ -5,16 +5,18 @@
 // touch controls shown and without; the reload with the network off (the
 // service worker's copy) to the first intro frame.
 //
-//   node bench/web.js SITE_URL RUNS PLAY_S [cpu]
+//   node bench/web.js SITE_URL RUNS PLAY_S [cpu|waits]
 //
-// With cpu, only the CPU per second of play.
+// With cpu, only the CPU per second of play; with waits, only the page's
+// wake-ups (its timers and messages) and the CPU per second at "Play once
+// more?" and paused there.
 // Prints "name value" lines for bench/web.sh.
 'use strict';
 const fs = require('fs');
 const puppeteer = require('puppeteer-core');
 
 const [url, runsArg, playArg, parts] = process.argv.slice(2);
-const cpuOnly = parts === 'cpu';
+const cpuOnly = parts === 'cpu', waitsOnly = parts === 'waits';
 const RUNS = Number(runsArg || 3), PLAY_S = Number(playArg || 15);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -88,7 +90,30 @@ function median(v) {
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 }
 
+// Counts every time the page's thread is woken by one of its timers or a
+// message (the sound's worklet reports so).
+function countWakes() {
+  window.__wakes = 0;
+  for (const name of ['setTimeout', 'setInterval']) {
+    const set = window[name];
+    window[name] = function (f, ms, ...rest) {
+      if (typeof f !== 'function') return set.call(this, f, ms, ...rest);
+      return set.call(this, function (...a) {
+        window.__wakes++;
+        return f.apply(this, a);
+      }, ms, ...rest);
+    };
+  }
+  const d = Object.getOwnPropertyDescriptor(MessagePort.prototype, 'onmessage');
+  Object.defineProperty(MessagePort.prototype, 'onmessage', {
+    configurable: true,
+    get() { return d.get.call(this); },
+    set(f) { d.set.call(this, typeof f === 'function' ? function (e) { window.__wakes++; return f.call(this, e); } : f); },
+  });
+}
+
 (async () => {
+  if (waitsOnly) return waits();
   if (!cpuOnly) await slideAndFirstFrame();
   await playCpu();
   if (cpuOnly) return;
@@ -163,6 +188,33 @@ function median(v) {
   const c1 = treeCpuMs(pid), t1 = Date.now();
   await browser.close();
   console.log('play_cpu_ms_per_s ' + ((c1 - c0) / ((t1 - t0) / 1000)).toFixed(1));
+  }
+
+  // ---- the page's wake-ups at "Play once more?" and paused there ----
+  async function waits() {
+    const browser = await launch();
+    const pid = browser.process().pid;
+    const page = await browser.newPage();
+    await page.setViewport({ width: 800, height: 600 });
+    await page.evaluateOnNewDocument(countWakes);
+    await page.goto(url, { waitUntil: 'load' });
+    const tap = async (k) => { await page.keyboard.down(k); await sleep(50); await page.keyboard.up(k); };
+    await sleep(7000);  // the slide and the pause
+    await tap('Space'); await sleep(500); await tap('Space'); await sleep(1000);
+    await tap('Escape');  // the game ends: "Play once more?"
+    await sleep(4000);  // the last sounds played out: the output rests
+    const measure = async (name) => {
+      const w0 = await page.evaluate(() => window.__wakes), c0 = treeCpuMs(pid), t0 = Date.now();
+      await sleep(PLAY_S * 1000);
+      const w1 = await page.evaluate(() => window.__wakes), c1 = treeCpuMs(pid), s = (Date.now() - t0) / 1000;
+      console.log(`${name}_wakes_per_s ${((w1 - w0) / s).toFixed(1)}`);
+      console.log(`${name}_cpu_ms_per_s ${((c1 - c0) / s).toFixed(1)}`);
+    };
+    await measure('question');
+    await tap('KeyP');
+    await sleep(1000);
+    await measure('paused');
+    await browser.close();
   }
 
   // ---- a phone: CPU with the touch controls and without, touch to kit ----

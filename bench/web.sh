@@ -8,20 +8,28 @@
 # network off to the first intro frame. Measured, never asserted; see
 # docs/benchmarks.md.
 #
-#   bench/web.sh [--quick] [--cpu]
+#   bench/web.sh [--quick] [--cpu [--rounds N]] [--waits]
 #
 # --cpu: only the CPU per second of play, the page's and the native game's,
-# and their ratio. BK_WEB_SITE=DIR measures the site in DIR (another
-# build's) instead of building this one's.
+# and their ratio; with --rounds N, N rounds of the two one after the
+# other, each round's figures and the ratio's min / median / max.
+# --waits: only the page's wake-ups a second (its timers and messages) and
+# its CPU at "Play once more?" and paused there.
+# BK_WEB_SITE=DIR measures the site in DIR (another build's) instead of
+# building this one's.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-RUNS=5; PLAY_S=15; PARTS=all
-for a in "$@"; do
-  case $a in
+RUNS=5; PLAY_S=15; PARTS=all; ROUNDS=1
+usage() { echo "usage: bench/web.sh [--quick] [--cpu [--rounds N]] [--waits]" >&2; exit 2; }
+while (( $# )); do
+  case $1 in
     --quick) RUNS=2; PLAY_S=6 ;;
     --cpu) PARTS=cpu ;;
-    *) echo "usage: bench/web.sh [--quick] [--cpu]" >&2; exit 2 ;;
+    --waits) PARTS=waits; PLAY_S=5 ;;
+    --rounds) [[ ${2:-} =~ ^[1-9][0-9]*$ ]] || usage; ROUNDS=$2; shift ;;
+    *) usage ;;
   esac
+  shift
 done
 
 if [[ -n "${BK_WEB_SITE:-}" ]]; then
@@ -45,11 +53,20 @@ PIDS+=($!)
 for _ in $(seq 100); do grep -q 'port [0-9]' "$WORK/http.log" && break; sleep 0.05; done
 URL="http://127.0.0.1:$(sed -n 's/.*port \([0-9]*\).*/\1/p' "$WORK/http.log" | head -1)/"
 
-echo "== browser ($RUNS runs of the intro, $PLAY_S s of play)"
-NODE_PATH=$ROOT/build-web/npm/node_modules node "$ROOT/bench/web.js" "$URL" "$RUNS" "$PLAY_S" "$PARTS" | tee "$WORK/web.txt"
+web() { NODE_PATH=$ROOT/build-web/npm/node_modules node "$ROOT/bench/web.js" "$URL" "$RUNS" "$PLAY_S" "$1"; }
 get() { awk -v k="$1" '$1 == k {print $2}' "$WORK/web.txt"; }
+if [[ $PARTS == waits ]]; then
+  echo "== browser: the page's wake-ups, $PLAY_S s at \"Play once more?\" and $PLAY_S s paused there"
+  web waits | tee "$WORK/web.txt"
+  echo
+  printf '%-52s %12s\n' "figure" "value"
+  printf '%-52s %12s\n' "wake-ups per s at \"Play once more?\"" "$(get question_wakes_per_s)"
+  printf '%-52s %12s\n' "CPU ms per s at \"Play once more?\": Chromium" "$(get question_cpu_ms_per_s)"
+  printf '%-52s %12s\n' "wake-ups per s, paused" "$(get paused_wakes_per_s)"
+  printf '%-52s %12s\n' "CPU ms per s, paused: Chromium" "$(get paused_cpu_ms_per_s)"
+  exit 0
+fi
 
-echo "== native ($PLAY_S s of play on Xvfb, the same keys)"
 exec 3> "$WORK/displayfd"
 Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp > "$WORK/xvfb.log" 2>&1 &
 PIDS+=($!)
@@ -59,34 +76,54 @@ export DISPLAY=:$(head -1 "$WORK/displayfd")
 openbox > /dev/null 2>&1 &
 PIDS+=($!)
 sleep 1
-(cd "$NATIVE/bin" && SDL_AUDIODRIVER=dummy exec ./blueknight) &
-GAME=$!
-PIDS+=($GAME)
 cpu_ms() { awk '{print ($14 + $15) * 10}' "/proc/$1/stat"; }
 key() { xdotool key --clearmodifiers "$1"; }
 # Held as the browser test holds: a repeat every 33 ms after half a second.
 hold() { xdotool keydown "$1"; sleep "$2"; xdotool keyup "$1"; }
-sleep 7; key space; sleep 0.5; key space; sleep 1
-C0=$(cpu_ms $GAME); T0=$(date +%s%N)
-END=$(( $(date +%s) + PLAY_S ))
-while (( $(date +%s) < END )); do
-  hold Up 0.6; sleep 0.3; hold Left 0.4; sleep 0.3
-  key w; sleep 0.4; key space; sleep 0.5; key Down; key space; sleep 0.4; key w; sleep 0.3
-  hold Down 0.6; sleep 0.3; hold Right 0.3; sleep 0.3
-done
-C1=$(cpu_ms $GAME); T1=$(date +%s%N)
-NATIVE_CPU=$(awk -v a="$C0" -v b="$C1" -v s="$T0" -v e="$T1" 'BEGIN{printf "%.1f", (b-a)/((e-s)/1e9)}')
+# The native game's CPU ms per s of play.
+native() {
+  (cd "$NATIVE/bin" && SDL_AUDIODRIVER=dummy exec ./blueknight >/dev/null 2>&1) &
+  local game=$!
+  PIDS+=($game)
+  sleep 7; key space; sleep 0.5; key space; sleep 1
+  local c0 t0 c1 t1 end
+  c0=$(cpu_ms $game); t0=$(date +%s%N)
+  end=$(( $(date +%s) + PLAY_S ))
+  while (( $(date +%s) < end )); do
+    hold Up 0.6; sleep 0.3; hold Left 0.4; sleep 0.3
+    key w; sleep 0.4; key space; sleep 0.5; key Down; key space; sleep 0.4; key w; sleep 0.3
+    hold Down 0.6; sleep 0.3; hold Right 0.3; sleep 0.3
+  done
+  c1=$(cpu_ms $game); t1=$(date +%s%N)
+  kill "$game" 2>/dev/null || true
+  wait "$game" 2>/dev/null || true
+  awk -v a="$c0" -v b="$c1" -v s="$t0" -v e="$t1" 'BEGIN{printf "%.1f", (b-a)/((e-s)/1e9)}'
+}
+
+if [[ $PARTS == cpu ]]; then
+  printf '%-6s %14s %14s %8s\n' "round" "Chromium ms/s" "native ms/s" "ratio"
+  : > "$WORK/ratios"
+  for r in $(seq "$ROUNDS"); do
+    page=$(web cpu | awk '$1 == "play_cpu_ms_per_s" {print $2}')
+    game=$(native)
+    ratio=$(awk -v a="$page" -v b="$game" 'BEGIN{printf "%.2f", a/b}')
+    echo "$ratio" >> "$WORK/ratios"
+    printf '%-6s %14s %14s %8s\n' "$r" "$page" "$game" "$ratio"
+  done
+  echo
+  sort -g "$WORK/ratios" | awk '{v[NR]=$1} END {m = NR % 2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2;
+    printf "%-52s %s / %.2f / %s   goal <= 1.5\n", "CPU per s of play, browser / native (min/median/max)", v[1], m, v[NR]}'
+  exit 0
+fi
+
+echo "== browser ($RUNS runs of the intro, $PLAY_S s of play)"
+web "$PARTS" | tee "$WORK/web.txt"
+echo "== native ($PLAY_S s of play on Xvfb, the same keys)"
+NATIVE_CPU=$(native)
 echo "play_cpu_ms_per_s $NATIVE_CPU"
 
 RATIO=$(awk -v a="$(get play_cpu_ms_per_s)" -v b="$NATIVE_CPU" 'BEGIN{printf "%.2f", a/b}')
 echo
-if [[ $PARTS == cpu ]]; then
-  printf '%-52s %12s %s\n' "figure" "value" "goal"
-  printf '%-52s %12s %s\n' "CPU ms per s of play: Chromium (all processes)" "$(get play_cpu_ms_per_s)" ""
-  printf '%-52s %12s %s\n' "CPU ms per s of play: native game" "$NATIVE_CPU" ""
-  printf '%-52s %12s %s\n' "CPU per s of play, browser / native" "$RATIO" "<= 1.5"
-  exit 0
-fi
 JS=$(stat -c %s "$SITE/blueknight.js"); WASM=$(stat -c %s "$SITE/blueknight.wasm.pack")
 TOTAL=$(du -cb "$SITE"/* | tail -1 | cut -f1)
 printf '%-52s %12s %s\n' "figure" "value" "goal"

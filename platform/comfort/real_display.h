@@ -159,6 +159,9 @@ class RealDisplay : public Backend {
   void beginModeChange() { changingMode_ = true; }
   void endModeChange();
   bool changingMode() const { return changingMode_; }
+  // The time on the game's clock by which a wait that is at `at` must look
+  // again, though no event comes (INT64_MAX: none).
+  int64_t lookBy(int64_t at);
 
  private:
   void handle(const SystemEvent& ev);
@@ -167,9 +170,6 @@ class RealDisplay : public Backend {
   void focus(bool gained);
   void drain();
   void runPause();
-  // The time on the game's clock by which a wait that is at `at` must look
-  // again, though no event comes.
-  int64_t lookBy(int64_t at);
 
   PauseTimes pauseTimes_;
   std::deque<SystemEvent> events_;

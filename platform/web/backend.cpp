@@ -17,11 +17,15 @@
 // for byte; the local time is the page's clock at the start plus the
 // designed time, as the simulator's is.
 //
-// The page's keys, clicks, touches, pads and focus come from its queue at
-// every slice of a sleep, as the display's events (real_display.h), which
-// decides what they mean: the platform keys never reach the kit, nor the
-// recording. The pause blocks inside the sleep, in the browser's event loop,
-// with the sound suspended and the dimmed frame shown. The designed time does
+// The page's keys, clicks, touches, pads and focus come from its queue as
+// the display's events (real_display.h), which decides what they mean: the
+// platform keys never reach the kit, nor the recording. A sleep ends at its
+// time or as soon as the page queues one (bkweb_sleep), whichever comes
+// first: the events are taken at once and the sleep goes on to its end, so
+// the page wakes for what is due (the deadline, the sound's next chunk, the
+// overlay's change), not every so often. The pause blocks inside the sleep,
+// in the browser's event loop, with the sound suspended and the dimmed
+// frame shown, asleep until an event. The designed time does
 // not move meanwhile, and the real schedule is moved on by the pause. The
 // settings live in the page's local storage.
 #include "platform/web/backend.h"
@@ -29,6 +33,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -46,6 +51,7 @@ extern "C" {
 void bkweb_set_mode(int w, int h);
 void bkweb_present(const uint8_t* rgba, int w, int h);
 double bkweb_now_ms();
+void bkweb_sleep(int ms);
 void bkweb_start_time(int* out6);
 int bkweb_tracing();
 int bkweb_take_key();
@@ -68,11 +74,6 @@ namespace {
 
 // The page falls this far behind before the real schedule starts anew.
 constexpr int64_t kRestartLateNs = 20 * kNsPerMs;
-// Longest real sleep in one go: the audio queue is topped up between, and
-// the platform keys (pause, mute) are heard this promptly. Keys for the
-// game are stamped with the end of the wait they came in, however long
-// its slices.
-constexpr int64_t kSliceNs = 50 * kNsPerMs;
 // The page gets its turn at least this often, even when the game is late.
 constexpr int64_t kLongestBusyNs = 30 * kNsPerMs;
 // Audio queued ahead of the output: topped up, in one message, to the
@@ -91,9 +92,9 @@ constexpr int kAudioRestAfterMs = 300;
 
 // The pause: the mixer's glide to silence and the frames queued before it,
 // played out before the sound is suspended, its sleeps short for the sound
-// is fed between them; then sleeps of at most 100 ms (the overlay's level
-// bar is taken away about this late).
-constexpr PauseTimes kPauseTimes{120 * kNsPerMs, 100, 10};
+// is fed between them; then sleeps that end with an event (or when the
+// overlay changes).
+constexpr PauseTimes kPauseTimes{120 * kNsPerMs, kNoTimeout, 10};
 
 // What the page sends (bkweb_take_key): direct << 17 | alt << 16 | kind << 8
 // | code, `direct` for a touch control's key (the game's own code, which no
@@ -352,8 +353,9 @@ bool WebBackend::mixChunk(size_t at) {
   return true;
 }
 
-// Sleeps in slices until the real clock reaches the target, presenting and
-// topping the audio up before each slice.
+// Sleeps until the real clock reaches the target, presenting and topping
+// the audio up whenever it wakes: for an event, for the sound's next chunk,
+// for what the display must look at by then (the overlay's change).
 void WebBackend::sleepReal(int64_t target) {
   for (;;) {
     const int64_t paused = takeEvents();
@@ -369,15 +371,15 @@ void WebBackend::sleepReal(int64_t target) {
       lastTurnNs_ = realNs();
       return;
     }
-    // Timers never fire early: the last slice ends at most a millisecond
+    // Timers never fire early: the last sleep ends at most a millisecond
     // late, which the schedule takes out of the next wait.
-    int64_t slice = std::min(target - now, kSliceNs);
+    int64_t slice = std::min(target - now, std::max(lookBy(0), int64_t(0)));
     if (audioOut_ && audioCb_ && !resting_) {
       const int64_t room =
           (bkweb_audio_queued() - audioRate_ * kAudioLeadMs / 1000) * 1000000000LL / audioRate_;
       slice = std::min(slice, std::max(room, kShortestSliceNs));
     }
-    emscripten_sleep(unsigned((slice + kNsPerMs - 1) / kNsPerMs));
+    bkweb_sleep(int((slice + kNsPerMs - 1) / kNsPerMs));
     lastTurnNs_ = realNs();
   }
 }
@@ -465,7 +467,7 @@ void WebBackend::pumpSystem() {
 }
 
 void WebBackend::waitForEvents(int ms) {
-  emscripten_sleep(unsigned(ms));
+  bkweb_sleep(ms);
   pumpSystem();
   // The page feeds the sound itself: the glide to silence is mixed here.
   if (!audioHeld_) feedAudio();

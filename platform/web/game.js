@@ -56,6 +56,7 @@
       },
       takeKey() { return page.takeKey(); },
       viewing(on) { page.viewing(on); },
+      sleep(ms, wake) { page.sleep(ms, wake); },
       audioOpen(rate) { return !!audio.ctx && rate === audio.rate; },
       audioQueued() { return queuedFrames(); },
       audioPush(s16) { pushFrames(s16); },

@@ -8,6 +8,14 @@ mergeInto(LibraryManager.library, {
   bkweb_present: function (rgba, w, h) {
     Module['bk']['present'](HEAPU8.subarray(rgba, rgba + w * h * 4), w, h);
   },
+  // Sleeps `ms` (< 0: with no end of its own), or less when the page queues
+  // an event for the game meanwhile (page.js).
+  bkweb_sleep__deps: ['$Asyncify'],
+  bkweb_sleep: function (ms) {
+    return Asyncify.handleSleep(function (wakeUp) {
+      Module['bk']['sleep'](ms, wakeUp);
+    });
+  },
   bkweb_now_ms: function () {
     return performance.now();
   },

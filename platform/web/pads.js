@@ -59,6 +59,10 @@
     }
   }
   page.hooks.take.push(poll);
+  // A pad sends the page no event for its buttons: while one is read, the
+  // game's sleeps end this often to read it.
+  const LOOK_MS = 16;
+  page.lookEveryMs = () => (polling ? LOOK_MS : 0);
   // The sound gate: true when a pad's button is down. What the pads hold
   // then is taken as where they rest, so the button that opened the gate
   // reaches the game only when pressed anew, as a key that opens it does not.

@@ -120,6 +120,31 @@
   const queue = [];         // flags | kind << 8 | code; a pad's: extra << 16 | kind << 8 | low
   let playing = false;
   page.playing = () => playing;
+
+  // The game's sleeps (library.js): each ends at its time, or as soon as an
+  // event is queued for the game, once the page's handler that queued it
+  // has run; the game then takes it and sleeps again to its deadline. While
+  // something must be looked at though it sends no event (a pad the page
+  // reads), a sleep lasts at most as long as page.lookEveryMs() says.
+  let sleeping = null;      // { wake, timer }
+  function wakeUp(s) {
+    if (sleeping !== s) return;
+    sleeping = null;
+    clearTimeout(s.timer);
+    s.wake();
+  }
+  page.sleep = (ms, wake) => {
+    const look = page.lookEveryMs ? page.lookEveryMs() : 0;
+    if (look > 0 && (ms < 0 || ms > look)) ms = look;
+    const s = sleeping = { wake, timer: 0 };
+    if (ms >= 0) s.timer = setTimeout(() => wakeUp(s), ms);
+    if (queue.length) queueMicrotask(() => wakeUp(s));
+  };
+  function put(...events) {
+    queue.push(...events);
+    const s = sleeping;
+    if (s) queueMicrotask(() => wakeUp(s));
+  }
   // The next event for the game (0: none); the pads are read first.
   page.takeKey = () => {
     if (!queue.length) for (const f of page.hooks.take) f();
@@ -145,10 +170,10 @@
     if (!s) holders.set(k, s = new Set());
     if (s.has(name)) return;
     s.add(name);
-    if (s.size === 1 || again) queue.push((s.size === 1 ? DOWN : REPEAT) << 8 | k);
+    if (s.size === 1 || again) put((s.size === 1 ? DOWN : REPEAT) << 8 | k);
   };
   page.repeat = (name, code) => {
-    if (page.holds(name, code)) queue.push(REPEAT << 8 | slot(name, code));
+    if (page.holds(name, code)) put(REPEAT << 8 | slot(name, code));
   };
   page.release = (name, code) => {
     const k = slot(name, code);
@@ -156,23 +181,23 @@
     if (!s || !s.delete(name)) return;
     if (s.size === 0) {
       holders.delete(k);
-      queue.push(UP << 8 | k);
+      put(UP << 8 | k);
     }
   };
   // A platform key (M, P) of the touch controls tapped: it never reaches the game.
-  page.tap = (code) => { if (playing) queue.push(DIRECT | DOWN << 8 | code, DIRECT | UP << 8 | code); };
+  page.tap = (code) => { if (playing) put(DIRECT | DOWN << 8 | code, DIRECT | UP << 8 | code); };
   // The pause itself (a touch control's); the keyboard's Pause key is a key.
-  page.pause = () => { if (playing) queue.push(DIRECT | PAUSE << 8); };
-  const pauseKey = () => { if (playing) queue.push(PAUSE << 8); };
+  page.pause = () => { if (playing) put(DIRECT | PAUSE << 8); };
+  const pauseKey = () => { if (playing) put(PAUSE << 8); };
   // A pad's button (the standard mapping's index) or stick (axis 0 or 1,
   // -32767..32767), or the pad gone: the game's bindings decide what they do.
   page.padButton = (pad, i, down) => {
-    if (playing) queue.push((pad * 2 + (down ? 1 : 0)) << 16 | PAD_BUTTON << 8 | (i & 0xFF));
+    if (playing) put((pad * 2 + (down ? 1 : 0)) << 16 | PAD_BUTTON << 8 | (i & 0xFF));
   };
   page.padAxis = (pad, which, value) => {
-    if (playing) queue.push((value + 32768) << 16 | PAD_AXIS << 8 | ((pad * 2 + which) & 0xFF));
+    if (playing) put((value + 32768) << 16 | PAD_AXIS << 8 | ((pad * 2 + which) & 0xFF));
   };
-  page.padGone = (pad) => { if (playing) queue.push(PAD_GONE << 8 | (pad & 0xFF)); };
+  page.padGone = (pad) => { if (playing) put(PAD_GONE << 8 | (pad & 0xFF)); };
 
   // The replay viewer's bar: its keys by touch (or mouse) while a replay is
   // watched, tapped as the platform keys are (the viewer takes them).
@@ -191,10 +216,10 @@
   page.viewing = (on) => { viewerBar.hidden = !on; };
 
   function releaseAll() {   // focus lost or tab hidden: nothing stays held, and the game pauses
-    for (const code of holders.keys()) queue.push(UP << 8 | code);
+    for (const code of holders.keys()) put(UP << 8 | code);
     holders.clear();
     for (const f of page.hooks.releaseAll) f();
-    if (playing) queue.push(FOCUS_LOST << 8);
+    if (playing) put(FOCUS_LOST << 8);
   }
   page.releaseAll = releaseAll;
   addEventListener('blur', releaseAll);
@@ -202,7 +227,7 @@
   // A click or a touch goes on from a pause, unless it is on the page's own
   // buttons (full screen, the touch controls' menu): those act for the page.
   addEventListener('pointerdown', (e) => {
-    if (playing && !(e.target instanceof Element && e.target.closest('[data-page-button]'))) queue.push(CLICK << 8);
+    if (playing && !(e.target instanceof Element && e.target.closest('[data-page-button]'))) put(CLICK << 8);
   });
 
   // A letter key by its label on the player's layout (e.key), any other by
@@ -230,7 +255,7 @@
       // game hears of it as of every key, and does nothing more.
       e.preventDefault();
       if (!e.repeat) toggleFullscreen();
-      if (playing) queue.push((altEnter ? ALT | 28 : code) | (e.repeat ? REPEAT : DOWN) << 8);
+      if (playing) put((altEnter ? ALT | 28 : code) | (e.repeat ? REPEAT : DOWN) << 8);
       return;
     }
     if (e.code === 'Pause') {

@@ -30,6 +30,8 @@ target_link_options(blueknight PRIVATE
   # The game's loops block; the waits sleep in the browser's event loop.
   -sASYNCIFY
   -sASYNCIFY_STACK_SIZE=65536
+  # The page's sleep that its events cut short (library.js).
+  -sASYNCIFY_IMPORTS=bkweb_sleep
   -sENVIRONMENT=web
   -sINVOKE_RUN=0
   -sEXIT_RUNTIME=0
