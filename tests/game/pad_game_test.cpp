@@ -11,7 +11,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <set>
@@ -178,14 +180,32 @@ void play(Hands& h) {
   }
 }
 
-TEST(PadGame, APadAloneWalksAimsDrawsTheGunAndFiresAndReplaysToItsTrace) {
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
+// A whole game on the SDL backend with the virtual pad in the hands of
+// `play`, on a thread of its own: what the game wrote and how it ended.
+// `settings` (when not empty) is the settings.ini the game starts with; on
+// an X server (`onX`) the game opens a window there, else on the dummy
+// video driver.
+struct Played {
+  bool ended = false;
+  int code = -1;
+  std::string trace, recording;
+};
+Played playGame(const std::function<void(Hands&)>& play, const std::string& settings, bool onX) {
+  Played out;
+  setenv("SDL_VIDEODRIVER", onX ? "x11" : "dummy", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   setenv("SDL_JOYSTICK_ALLOW_BACKGROUND_EVENTS", "1", 1);  // the dummy window has no focus
   TempDir dir;
   setenv("XDG_CONFIG_HOME", dir.path.c_str(), 1);
+  if (!settings.empty()) {
+    std::filesystem::create_directories(dir.file("blueknight"));
+    EXPECT_TRUE(writeFile(dir.file("blueknight/settings.ini"), settings));
+  }
+  g_watch.trace.clear();
+  g_watch.over = false;
   std::unique_ptr<Backend> backend = makeSdlBackend(SdlOptions{true});
-  ASSERT_NE(backend, nullptr);
+  EXPECT_NE(backend, nullptr);
+  if (!backend) return out;
   SDL_VirtualJoystickDesc d{};
   d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
   d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
@@ -193,46 +213,148 @@ TEST(PadGame, APadAloneWalksAimsDrawsTheGunAndFiresAndReplaysToItsTrace) {
   d.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
   d.name = "virtual pad";
   const int index = SDL_JoystickAttachVirtualEx(&d);
-  ASSERT_GE(index, 0) << SDL_GetError();
+  EXPECT_GE(index, 0) << SDL_GetError();
   Hands hands{SDL_JoystickOpen(index)};
-  ASSERT_NE(hands.stick, nullptr) << SDL_GetError();
+  EXPECT_NE(hands.stick, nullptr) << SDL_GetError();
+  if (index < 0 || !hands.stick) return out;
 
-  ASSERT_EQ(chdir(assetDir().c_str()), 0);
+  EXPECT_EQ(chdir(assetDir().c_str()), 0);
   installBackend(backend.get());
   std::string error;
-  ASSERT_TRUE(startSession(SessionFiles{dir.file("T"), dir.file("R"), ""}, error)) << error;
+  EXPECT_TRUE(startSession(SessionFiles{dir.file("T"), dir.file("R"), ""}, error)) << error;
   addTraceSink(&g_watchSink);
   std::thread player([&] { play(hands); });
-  bool ended = true;
-  int code = -1;
+  out.ended = true;
   try {
     gameMain();
-    code = 0;
+    out.code = 0;
   } catch (const ProgramEnd& end) {
-    ended = !end.stopped;
-    code = end.code;
+    out.ended = !end.stopped;
+    out.code = end.code;
   }
   g_watch.over = true;
   player.join();
   removeTraceSink(&g_watchSink);
-  EXPECT_TRUE(endSession(ended, code, error)) << error;
+  EXPECT_TRUE(endSession(out.ended, out.code, error)) << error;
   resetForNextRun();
   installBackend(nullptr);
   SDL_JoystickClose(hands.stick);
   SDL_JoystickDetachVirtual(index);
   backend.reset();
+  out.trace = readFile(dir.file("T"));
+  out.recording = readFile(dir.file("R"));
+  return out;
+}
 
-  EXPECT_TRUE(ended);
-  EXPECT_EQ(code, 0);
-  const std::string trace = readFile(dir.file("T")), recording = readFile(dir.file("R"));
-  const Did did = knightDid(trace);
+// The game ended by Q, the knight having walked, drawn the gun, aimed and
+// fired, and the simulator's replay of its recording giving its trace.
+void expectPlayedAndReplayed(const Played& p) {
+  EXPECT_TRUE(p.ended);
+  EXPECT_EQ(p.code, 0);
+  const Did did = knightDid(p.trace);
   EXPECT_TRUE(did.walked && did.gun && did.aimed && did.fired)
       << "walked " << did.walked << ", gun " << did.gun << ", aimed " << did.aimed << ", fired "
       << did.fired;
-  EXPECT_NE(recording.find(" repeat "), std::string::npos) << "held buttons repeat";
+  TempDir dir;
+  ASSERT_TRUE(writeFile(dir.file("R"), p.recording));
   const SimRun replay = runSim({"--dir", assetDir(), "--keys", dir.file("R")});
   ASSERT_EQ(replay.status, 0) << replay.stderrText;
-  EXPECT_EQ(replay.trace, trace);
+  EXPECT_EQ(replay.trace, p.trace);
+}
+
+TEST(PadGame, APadAloneWalksAimsDrawsTheGunAndFiresAndReplaysToItsTrace) {
+  const Played p = playGame(play, "", false);
+  expectPlayedAndReplayed(p);
+  EXPECT_NE(p.recording.find(" repeat "), std::string::npos) << "held buttons repeat";
+}
+
+// ---- a game with the keys and the pad moved --------------------------------------
+
+// A key of the X server's keyboard, through xdotool: KEY held for `ms`.
+void xkey(const std::string& key, std::chrono::milliseconds ms) {
+  const std::string down = "xdotool keydown " + key, up = "xdotool keyup " + key;
+  EXPECT_EQ(std::system(down.c_str()), 0) << down;
+  std::this_thread::sleep_for(ms);
+  EXPECT_EQ(std::system(up.c_str()), 0) << up;
+  std::this_thread::sleep_for(60ms);
+}
+
+// The docs' bindings: WASD walks, J draws the gun, K fires, L swings the
+// sword; the pad's B fires and its A ends the game. Played on the keys and
+// the pad as their new places say.
+void playBound(Hands& h) {
+  const auto t0 = std::chrono::steady_clock::now();
+  const auto note = [&](const char* what) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - t0);
+    std::fprintf(stderr, "  %6.1f s  %s\n", double(ms.count()) / 1000, what);
+  };
+  const auto turns = [] { return g_watch.count("\"ev\":\"turn\""); };
+  // The keys go to the window under the pointer (no window manager gives
+  // the focus): the pointer in the screen's middle, over the window.
+  std::system("xdotool mousemove 400 300");
+  // Enter, the key for the waits, through the intro and the help screen.
+  h.until([&] { return turns() > 0; }, 60s, [&] { xkey("Return", 80ms); });
+  note("the first game");
+  std::this_thread::sleep_for(300ms);
+  xkey("d", 900ms);  // walk right
+  xkey("w", 600ms);  // and up
+  h.until([] { return lastWeapon() == 1; }, 40s,
+          [&] {
+            xkey("j", 300ms);  // the gun
+            const size_t before = turns();
+            h.until([&] { return turns() > before; }, 10s);
+          });
+  note("the gun drawn");
+  h.until([] { return knightDid(g_watch.text()).fired; }, 20s,
+          [&] { h.hold(SDL_CONTROLLER_BUTTON_B, 700ms); });  // B fires now
+  note("fired");
+  h.until([] { return knightDid(g_watch.text()).aimed; }, 20s,
+          [&] { xkey("s", 900ms); });  // down aims down
+  note("aimed");
+  // The pad's A ends the game now, Q at the prompt the program.
+  const auto prompts = [] { return g_watch.count("Play once more?"); };
+  for (int tries = 0; tries < 10 && !g_watch.over; ++tries) {
+    const size_t before = prompts();
+    h.button(SDL_CONTROLLER_BUTTON_A, true);
+    h.until([&] { return prompts() > before; }, 30s,
+            [&] {
+              if (g_watch.text().find("GAME OVER\"}\n", g_watch.text().size() - 40) !=
+                  std::string::npos)
+                xkey("Return", 80ms);  // leaves GAME OVER
+            });
+    h.button(SDL_CONTROLLER_BUTTON_A, false);
+    note("the prompt");
+    std::this_thread::sleep_for(200ms);
+    std::system("xdotool keydown q");
+    h.until([] { return g_watch.over.load(); }, 3s);
+    std::system("xdotool keyup q");
+  }
+}
+
+// The ini block of docs/playing.md's own keys, as a player copies it.
+std::string docsBindings() {
+  const std::string text = readFile(std::string(BK_SOURCE_DIR) + "/docs/playing.md");
+  const size_t from = text.find("```ini\n", text.find("## Your own keys"));
+  const size_t to = from == std::string::npos ? from : text.find("```", from + 7);
+  return to == std::string::npos ? "" : text.substr(from + 7, to - from - 7);
+}
+
+// Run by tests/realgame/boundgame.sh on an X server of its own (Xvfb),
+// whose keyboard xdotool types on.
+TEST(BoundGame, KeysAndAPadMovedPlayAndTheRecordingReplaysWithoutThem) {
+  if (!std::getenv("BK_BOUND_GAME_X")) GTEST_SKIP() << "run on an X server by boundgame.sh";
+  const std::string settings = docsBindings();
+  ASSERT_NE(settings, "");
+  const Played p = playGame(playBound, settings, true);
+  expectPlayedAndReplayed(p);
+  // The game heard its own codes: the gun's W (17) from J, Space (57) from
+  // the pad's B, Esc (1) from its A, the cursor keys from W, A, S, D; never
+  // the codes of J, K, L or D themselves.
+  for (const char* heard : {" down 17\n", " down 57\n", " down 1\n", " down 77\n", " down 72\n"})
+    EXPECT_NE(p.recording.find(heard), std::string::npos) << heard << "in\n" << p.recording;
+  for (const char* never : {" down 36\n", " down 38\n", " down 32\n", " down 31\n"})
+    EXPECT_EQ(p.recording.find(never), std::string::npos) << never << "in\n" << p.recording;
 }
 
 // A golden recording watched in the viewer with the pad alone: the d-pad

@@ -68,6 +68,11 @@
 //           page's trace is the golden one byte for byte, the bar shown
 //           while the replay plays and gone after it, the viewer's line
 //           drawn over the picture while paused
+//   bound   a game with docs/playing.md's own keys in the page's settings
+//           (WASD walks, J draws the gun; the scripted pad's B fires and
+//           its A ends the game): the knight walks, draws the gun, aims and
+//           fires, the recording holds the game's own codes, and the page's
+//           trace equals the simulator's replay of it byte for byte
 //   offline after one visit the site plays with the network off: the intro
 //           as the simulator draws it; a new build served then takes over
 //   worker  the service worker keeps only the build's own bytes: a cut
@@ -1478,6 +1483,99 @@ async function padplay(server) {
   }
 }
 
+// ---- bound -----------------------------------------------------------------
+// docs/playing.md's own keys, as a player copies them into settings.ini.
+function docsBindings() {
+  const text = fs.readFileSync(path.join(__dirname, '../../docs/playing.md'), 'utf8');
+  const from = text.indexOf('```ini\n', text.indexOf('## Your own keys'));
+  const to = text.indexOf('```', from + 7);
+  if (from < 0 || to < 0) throw new Error('docs/playing.md: no own keys');
+  return text.slice(from + 7, to);
+}
+
+async function bound(server) {
+  const browser = await openBrowser(true);
+  const { page, problems } = await watchedPage(browser);
+  const settings = docsBindings();
+  // Where the page keeps the settings' text, before the page is there.
+  await page.evaluateOnNewDocument((text) => { localStorage.setItem('blueknight.settings', text); }, settings);
+  const set = await scriptedPad(page, true);
+  const g = randomGame(page);
+  const kb = page.keyboard;
+  const A = 0, B = 1;  // the standard mapping's bottom and right buttons
+  async function key(k, ms) {
+    await kb.down(k);
+    const start = Date.now();
+    let next = start + 500;
+    while (Date.now() - start < ms) {
+      await sleep(Math.min(33, Math.max(1, next - Date.now())));
+      if (Date.now() >= next && Date.now() - start < ms) {
+        await kb.down(k);  // a second down of a held key is an auto-repeat
+        next += 33;
+      }
+    }
+    await kb.up(k);
+    await sleep(60);
+  }
+  async function hold(button, ms, done) {
+    await set('Button', button, 1);
+    const end = Date.now() + ms;
+    while (Date.now() < end && !(done && (await done()))) await sleep(30);
+    await set('Button', button, 0);
+    await sleep(60);
+  }
+  const weapon = async () => {
+    const turns = (await g.trace()).split('\n').filter((l) => l.includes('"ev":"turn"'));
+    return turns.length ? JSON.parse(turns[turns.length - 1]).actors[0][4] : 0;
+  };
+  const did = async () => knightDid(await g.trace());
+  let played = false;
+  const io = {
+    advance: () => key('Enter', 80),
+    async randomPlay() {
+      if (played) return;
+      played = true;
+      await key('KeyD', 900);  // walk right
+      await key('KeyW', 600);  // and up
+      for (let i = 0; i < 12 && (await weapon()) !== 1; i++) {
+        await key('KeyJ', 300);  // the gun
+        const turns = await g.turns();
+        await g.until('a turn', async () => (await g.turns()) > turns || (await g.over()), 15000);
+      }
+      for (let i = 0; i < 10 && !(await did()).fired; i++) await hold(B, 700);  // B fires now
+      for (let i = 0; i < 5 && !(await did()).aimed; i++) await key('KeyS', 900);  // down aims down
+    },
+    escape: (ended) => hold(A, 10000, ended),  // A ends the game now
+    enter: () => key('Enter', 80),
+    another: () => key('KeyE', 80),
+    async quit(settled) {
+      await kb.down('KeyQ');
+      await settled();
+      await kb.up('KeyQ');
+    },
+  };
+  try {
+    await g.play(server.url, io);
+    const knight = knightDid(fs.readFileSync(path.join(work, 'page.trace'), 'utf8'));
+    check(knight.walked && knight.gun && knight.aimed && knight.fired,
+          `with the keys and the pad moved the knight walks, draws the gun, aims and fires (${JSON.stringify(knight)})`);
+    const recording = fs.readFileSync(path.join(work, 'page.keys'), 'utf8');
+    const pressed = new Set(recording.split('\n').filter((l) => / down /.test(l)).map((l) => Number(l.split(' ')[2])));
+    const heard = [17, 57, 1, 72, 77].filter((c) => !pressed.has(c));
+    const own = [36, 31, 32].filter((c) => pressed.has(c));
+    check(heard.length === 0 && own.length === 0,
+          'the recording holds the game\'s own codes (the gun from J, fire from B, Esc from A, the cursor ' +
+          'keys from W and D), none of the moved keys\' own' +
+          (heard.length ? `; no press of ${heard}` : '') + (own.length ? `; presses of ${own}` : ''));
+    const kept = await page.evaluate(() => localStorage.getItem('blueknight.settings') || '');
+    check(kept.includes('fire = K\n') && kept.includes('end_game = A\n'),
+          'the page\'s settings keep the own keys');
+    await compareReplay(page, problems);
+  } finally {
+    await browser.close();
+  }
+}
+
 // ---- offline ---------------------------------------------------------------
 async function offline() {
   // A copy of the site of our own, served on a port kept for the new build.
@@ -2079,7 +2177,8 @@ async function portal() {
 }
 
 (async () => {
-  const cases = { intro, play, gate, pause, mute, layout, touch, pad, padplay, labels, replay, viewer, share, offline, worker, portal };
+  const cases = { intro, play, gate, pause, mute, layout, touch, pad, padplay, labels, bound, replay, viewer,
+                  share, offline, worker, portal };
   if (!cases[which]) throw new Error('unknown case ' + which);
   const server = await serve(site);
   try {
