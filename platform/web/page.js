@@ -117,6 +117,7 @@
   const PAD_BUTTON = 7, PAD_AXIS = 8, PAD_GONE = 9;
   const ALT = 1 << 16;      // an Enter with Alt held
   const DIRECT = 1 << 17;   // a touch control's key
+  const LET_GO = 1 << 18, AGAIN = 1 << 19;  // the Pause key's release, its repeat
   const queue = [];         // flags | kind << 8 | code; a pad's: extra << 16 | kind << 8 | low
   let playing = false;
   page.playing = () => playing;
@@ -188,7 +189,8 @@
   page.tap = (code) => { if (playing) put(DIRECT | DOWN << 8 | code, DIRECT | UP << 8 | code); };
   // The pause itself (a touch control's); the keyboard's Pause key is a key.
   page.pause = () => { if (playing) put(DIRECT | PAUSE << 8); };
-  const pauseKey = () => { if (playing) put(PAUSE << 8); };
+  // The Pause key, which the player's bindings may give another action.
+  const pauseKey = (flags) => { if (playing) put(flags | PAUSE << 8); };
   // A pad's button (the standard mapping's index) or stick (axis 0 or 1,
   // -32767..32767), or the pad gone: the game's bindings decide what they do.
   page.padButton = (pad, i, down) => {
@@ -260,7 +262,7 @@
     }
     if (e.code === 'Pause') {
       e.preventDefault();
-      if (!e.repeat) pauseKey();
+      pauseKey(e.repeat ? AGAIN : 0);
       return;
     }
     if (!code) return;
@@ -270,6 +272,11 @@
     else page.press(name, code, true);
   });
   addEventListener('keyup', (e) => {
+    if (e.code === 'Pause') {
+      e.preventDefault();
+      pauseKey(LET_GO);
+      return;
+    }
     const code = keyCode(e);
     if (!code) return;
     if (!browserKeys.has(code)) e.preventDefault();
