@@ -99,11 +99,10 @@ constexpr PauseTimes kPauseTimes{120 * kNsPerMs, kNoTimeout, 10};
 // What the page sends (bkweb_take_key): direct << 17 | alt << 16 | kind << 8
 // | code, `direct` for a touch control's key (the game's own code, which no
 // binding changes). The Pause key (which has no set-1 code; with `direct`
-// the pause itself; extra's bit 2 its release, bit 3 its repeat), a lost focus or a hidden tab, a click and the pads'
-// buttons, sticks and going come as kinds of their own: a button's extra
-// (bits 16 up) is pad * 2 + down, its code the standard mapping's index; a
-// stick's extra its value + 32768, its code pad * 2 + axis; a pad gone's
-// code the pad.
+// the pause itself; extra's bit 2 its release, bit 3 its repeat), a lost focus or a hidden tab, a
+// click and the pads' buttons, sticks and going come as kinds of their own: a button's extra (bits
+// 16 up) is pad * 2 + down, its code the standard mapping's index; a stick's extra its value +
+// 32768, its code pad * 2 + axis; a pad gone's code the pad.
 enum KeyKind : int {
   kKindDown = 1,
   kKindRepeat = 2,
