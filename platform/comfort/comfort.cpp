@@ -384,3 +384,47 @@ int fittingScale(int w, int h, int areaW, int areaH, int decoW, int decoH) {
   const int sx = (areaW - std::max(decoW, 0)) / w, sy = (areaH - std::max(decoH, 0)) / h;
   return std::max(1, std::min(sx, sy));
 }
+
+namespace {
+int64_t overlap(int a, int aw, int b, int bw) {
+  return std::max<int64_t>(0, int64_t(std::min(a + aw, b + bw)) - std::max(a, b));
+}
+// How far a point is from a rectangle, squared (0 inside).
+int64_t distanceSquared(int64_t px, int64_t py, const ScreenRect& r) {
+  const int64_t dx = px < r.x ? r.x - px : px > int64_t(r.x) + r.w ? px - r.x - r.w : 0;
+  const int64_t dy = py < r.y ? r.y - py : py > int64_t(r.y) + r.h ? py - r.y - r.h : 0;
+  return dx * dx + dy * dy;
+}
+}  // namespace
+
+int displayOfWindow(const ScreenRect& window, const ScreenRect* displays, int count) {
+  int best = -1;
+  int64_t bestArea = 0;
+  for (int i = 0; i < count; ++i) {
+    const ScreenRect& d = displays[i];
+    const int64_t area = overlap(window.x, window.w, d.x, d.w) * overlap(window.y, window.h, d.y, d.h);
+    if (area > bestArea) {
+      best = i;
+      bestArea = area;
+    }
+  }
+  if (best >= 0) return best;
+  const int64_t cx = window.x + int64_t(window.w) / 2, cy = window.y + int64_t(window.h) / 2;
+  int64_t nearest = INT64_MAX;
+  for (int i = 0; i < count; ++i) {
+    if (const int64_t d = distanceSquared(cx, cy, displays[i]); d < nearest) {
+      best = i;
+      nearest = d;
+    }
+  }
+  return best;
+}
+
+ScreenRect centredIn(const ScreenRect& area, int w, int h) {
+  ScreenRect r;
+  r.w = w;
+  r.h = h;
+  r.x = area.x + std::max(0, (area.w - w) / 2);
+  r.y = area.y + std::max(0, (area.h - h) / 2);
+  return r;
+}

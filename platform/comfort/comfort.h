@@ -110,3 +110,14 @@ void comfortCompose(const uint32_t* page, int w, int h, int64_t nowNs, std::vect
 // The largest whole scale of w x h whose window, with decorations of
 // decoW x decoH, fits a usable area of areaW x areaH; never below 1.
 int fittingScale(int w, int h, int areaW, int areaH, int decoW, int decoH);
+// A rectangle of the desktop, in the system's pixels.
+struct ScreenRect {
+  int x = 0, y = 0, w = 0, h = 0;
+};
+// Which of `count` displays a window at `window` stands on, and so goes full
+// screen on: the one it overlaps most (the first of a tie); overlapping
+// none, the one nearest its middle; -1 when there are none.
+int displayOfWindow(const ScreenRect& window, const ScreenRect* displays, int count);
+// Where a window of w x h (its frame included) goes in a display's usable
+// area: in its middle, its top left corner never outside the area.
+ScreenRect centredIn(const ScreenRect& area, int w, int h);

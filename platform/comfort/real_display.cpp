@@ -54,6 +54,7 @@ SystemEvent focusEvent(bool gained) {
 SystemEvent closeEvent() { return make(SystemEvent::Kind::kClose); }
 SystemEvent clickEvent() { return make(SystemEvent::Kind::kClick); }
 SystemEvent staleEvent() { return make(SystemEvent::Kind::kStale); }
+SystemEvent pointerEvent() { return make(SystemEvent::Kind::kPointer); }
 
 SystemEvent padButtonEvent(int pad, PadButton button, bool down, int other) {
   SystemEvent e = make(SystemEvent::Kind::kPadButton);
@@ -207,7 +208,24 @@ void RealDisplay::handle(const SystemEvent& e) {
     case Kind::kStale:
       presents_.pending = true;
       break;
+    case Kind::kPointer:
+      pointerMovedNs_ = realNs();
+      pointerRule();
+      break;
   }
+}
+
+// ---- the pointer -----------------------------------------------------------------
+
+bool pointerHidden(bool fullscreen, bool paused, int64_t stillNs) {
+  return fullscreen && !paused && stillNs >= kPointerRestNs;
+}
+
+void RealDisplay::pointerRule() {
+  const bool hide = pointerHidden(fullscreenNow(), comfortPaused(), realNs() - pointerMovedNs_);
+  if (hide == pointerHidden_) return;
+  pointerHidden_ = hide;
+  showPointer(!hide);
 }
 
 void RealDisplay::drain() {
@@ -225,6 +243,7 @@ void RealDisplay::pump() {
   if (quitSignal() != 0) kitWindowClosed();
   pumpSystem();
   drain();
+  pointerRule();
   if (!comfortPaused()) padRepeats(realNs());  // a pad's held keys repeat as the keyboard's do
   restAudioIfIdle();
   if (focusLostNs_ >= 0 && !comfortPaused()) {
@@ -253,6 +272,7 @@ void RealDisplay::runPause() {
   comfortSetPaused(true);
   kitFocusLost();  // keys held now count again once pressed anew
   padReleaseAll();
+  pointerRule();  // shown while paused
   present();
   struct Resume {
     RealDisplay& d;
@@ -350,7 +370,11 @@ int64_t RealDisplay::lookBy(int64_t at) {
   // pad's next repeat, a lost focus settled.
   const int64_t real = realNs();
   const int64_t focusSettles = focusLostNs_ >= 0 ? focusLostNs_ + kFocusSettleNs : -1;
-  for (const int64_t due : {comfortOverlayChangesAt(real), padNextRepeatNs(), focusSettles})
+  const int64_t pointerGoes = !pointerHidden_ && fullscreenNow() && !comfortPaused()
+                                  ? std::max(real, pointerMovedNs_ + kPointerRestNs)
+                                  : -1;
+  for (const int64_t due :
+       {comfortOverlayChangesAt(real), padNextRepeatNs(), focusSettles, pointerGoes})
     if (due >= 0) by = std::min(by, at + std::max<int64_t>(0, due - real));
   return by;
 }

@@ -32,6 +32,7 @@ struct SystemEvent {
     kPadAxis,    // pad, axis, value
     kPadGone,    // pad
     kStale,      // the shown frame is out of date (exposed, resized, moved)
+    kPointer,    // the mouse moved over the window
   };
   Kind kind = Kind::kStale;
   int code = 0;
@@ -59,6 +60,7 @@ SystemEvent padButtonEvent(int pad, PadButton button, bool down, int other = 0);
 SystemEvent padAxisEvent(int pad, PadAxis axis, int value);
 SystemEvent padGoneEvent(int pad);
 SystemEvent staleEvent();
+SystemEvent pointerEvent();
 
 // A pad's event (kPadButton, kPadAxis, kPadGone) as every real display
 // takes it: while the window lacks the focus no button or axis counts;
@@ -87,6 +89,14 @@ struct PauseTimes {
 // may take the focus away and give it back a moment later, late under
 // Wine) pauses only once it has stayed lost this long.
 constexpr int64_t kFocusSettleNs = 250 * kNsPerMs;
+
+// The pointer over a full-screen picture goes once the mouse has stood still
+// this long while the game plays; it comes back when the mouse moves, and
+// while paused or in a window.
+constexpr int64_t kPointerRestNs = 1500 * kNsPerMs;
+// Whether the pointer is hidden: full screen, not paused, the mouse still
+// for `stillNs`.
+bool pointerHidden(bool fullscreen, bool paused, int64_t stillNs);
 
 class RealDisplay : public Backend {
  public:
@@ -143,6 +153,10 @@ class RealDisplay : public Backend {
   virtual int64_t lookEveryNs() { return 0; }
   // The system's words for why a present failed.
   virtual std::string systemError() { return {}; }
+  // Whether the picture fills the screen now (the pointer's rule).
+  virtual bool fullscreenNow() { return false; }
+  // Shows or hides the pointer over the window.
+  virtual void showPointer(bool /*shown*/) {}
 
   // ---- for the backend -----------------------------------------------------
   // Whether the display is up to be presented on (after the first setMode).
@@ -170,6 +184,7 @@ class RealDisplay : public Backend {
   void focus(bool gained);
   void drain();
   void runPause();
+  void pointerRule();
 
   PauseTimes pauseTimes_;
   std::deque<SystemEvent> events_;
@@ -183,5 +198,7 @@ class RealDisplay : public Backend {
   int64_t focusLostNs_ = -1;            // real time of a focus loss not yet a pause
   bool audioResting_ = false;           // the device held while nothing sounds
   int64_t idleSinceNs_ = -1;            // real time the mixer was first seen idle
+  int64_t pointerMovedNs_ = kLongAgoNs;  // real time the mouse last moved
+  bool pointerHidden_ = false;
   void restAudioIfIdle();
 };

@@ -35,6 +35,9 @@ void SdlBackend::translate(const SDL_Event& ev) {
     case SDL_MOUSEBUTTONDOWN:
       post(clickEvent());
       break;
+    case SDL_MOUSEMOTION:
+      if (ev.motion.xrel != 0 || ev.motion.yrel != 0) post(pointerEvent());
+      break;
     case SDL_WINDOWEVENT:
       switch (ev.window.event) {
         case SDL_WINDOWEVENT_CLOSE:

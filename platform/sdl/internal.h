@@ -57,6 +57,8 @@ class SdlBackend : public RealDisplay {
   void takeOutPause(int64_t beganRealNs) override;  // clock.cpp
   bool systemHasFocus() override;                   // window.cpp
   std::string systemError() override;               // window.cpp
+  bool fullscreenNow() override { return fullscreen_; }
+  void showPointer(bool shown) override;  // window.cpp
 
  private:
   // window.cpp
@@ -68,6 +70,8 @@ class SdlBackend : public RealDisplay {
   // The window at the largest whole scale of the mode that fits the screen
   // (1x for the sheet window), centred.
   void fitWindow();
+  // The display the window stands on (comfort.h's rule), 0 without one.
+  int windowDisplay();
   void updateFrameInterval();
   // events.cpp: one event of SDL's, posted in the display's words.
   void translate(const SDL_Event& ev);

@@ -6,6 +6,7 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <vector>
@@ -175,8 +176,27 @@ void SdlBackend::updateFrameInterval() {
   frameNs_ = 1000 * kNsPerMs / hz;
 }
 
+int SdlBackend::windowDisplay() {
+  std::vector<ScreenRect> displays;
+  for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
+    SDL_Rect r{};
+    if (SDL_GetDisplayBounds(i, &r) != 0) r = SDL_Rect{};
+    displays.push_back({r.x, r.y, r.w, r.h});
+  }
+  ScreenRect w;
+  SDL_GetWindowPosition(window_, &w.x, &w.y);
+  SDL_GetWindowSize(window_, &w.w, &w.h);
+  return std::max(0, displayOfWindow(w, displays.data(), int(displays.size())));
+}
+
 void SdlBackend::applyFullscreen(bool on) {
   if (on) {
+    // Full screen on the display the window stands on, as SDL takes it too
+    // once the window's middle is there.
+    const int display = windowDisplay();
+    if (SDL_GetWindowDisplayIndex(window_) != display)
+      SDL_SetWindowPosition(window_, int(SDL_WINDOWPOS_CENTERED_DISPLAY(display)),
+                            int(SDL_WINDOWPOS_CENTERED_DISPLAY(display)));
     if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0 &&
         fullscreenTookEffect()) {
       fullscreen_ = true;
@@ -221,21 +241,30 @@ void SdlBackend::toggleFullscreen() {
 // The usable area leaves out panels and docks; the decorations are known
 // once a window manager has framed the window (none without one).
 void SdlBackend::fitWindow() {
-  int scale = 1;
-  if (gameMode_) {
-    int index = SDL_GetWindowDisplayIndex(window_);
-    if (index < 0) index = 0;
-    SDL_Rect usable{};
-    if (SDL_GetDisplayUsableBounds(index, &usable) == 0) {
-      int top = 0, left = 0, bottom = 0, right = 0;
-      if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0)
-        top = left = bottom = right = 0;
-      scale = fittingScale(modeW_, modeH_, usable.w, usable.h, left + right, top + bottom);
-    }
+  // On the display the window stands on (the one it was full screen on),
+  // not always the first.
+  const int display = windowDisplay();
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(display, &usable) != 0 &&
+      SDL_GetDisplayBounds(display, &usable) != 0) {
+    SDL_SetWindowSize(window_, modeW_, modeH_);
+    SDL_SetWindowPosition(window_, int(SDL_WINDOWPOS_CENTERED_DISPLAY(display)),
+                          int(SDL_WINDOWPOS_CENTERED_DISPLAY(display)));
+    return;
   }
-  SDL_SetWindowSize(window_, modeW_ * scale, modeH_ * scale);
-  SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0)
+    top = left = bottom = right = 0;
+  const int scale =
+      gameMode_ ? fittingScale(modeW_, modeH_, usable.w, usable.h, left + right, top + bottom) : 1;
+  const int w = modeW_ * scale, h = modeH_ * scale;
+  const ScreenRect at =
+      centredIn({usable.x, usable.y, usable.w, usable.h}, w + left + right, h + top + bottom);
+  SDL_SetWindowSize(window_, w, h);
+  SDL_SetWindowPosition(window_, at.x + left, at.y + top);
 }
+
+void SdlBackend::showPointer(bool shown) { SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE); }
 
 // The kit keeps the pages; the display only shows one, so `pages` is the
 // kit's business (and its trace's).

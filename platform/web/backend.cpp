@@ -68,6 +68,8 @@ void bkweb_trace_line(const char* line);
 void bkweb_record_line(const char* line);
 void bkweb_ended(int code);
 void bkweb_viewing(int on);
+int bkweb_fullscreen();
+void bkweb_show_pointer(int shown);
 }
 
 namespace {
@@ -102,7 +104,8 @@ constexpr PauseTimes kPauseTimes{120 * kNsPerMs, kNoTimeout, 10};
 // the pause itself; extra's bit 2 its release, bit 3 its repeat), a lost focus or a hidden tab, a
 // click and the pads' buttons, sticks and going come as kinds of their own: a button's extra (bits
 // 16 up) is pad * 2 + down, its code the standard mapping's index; a stick's extra its value +
-// 32768, its code pad * 2 + axis; a pad gone's code the pad.
+// 32768, its code pad * 2 + axis; a pad gone's code the pad. The page's Quit comes as a closed
+// window would, the mouse's moves as a kind of their own.
 enum KeyKind : int {
   kKindDown = 1,
   kKindRepeat = 2,
@@ -113,6 +116,8 @@ enum KeyKind : int {
   kKindPadButton = 7,
   kKindPadAxis = 8,
   kKindPadGone = 9,
+  kKindQuit = 10,
+  kKindPointer = 11,
 };
 
 // The standard mapping's buttons: 0-3 the face buttons (bottom, right, left,
@@ -195,6 +200,8 @@ class WebBackend : public RealDisplay {
   // F11 and Alt+Enter are the page's own: the browser's full screen, asked
   // for inside the key's event as the browser wants.
   void toggleFullscreen() override {}
+  bool fullscreenNow() override { return bkweb_fullscreen() != 0; }
+  void showPointer(bool shown) override { bkweb_show_pointer(shown ? 1 : 0); }
   void holdAudio(bool hold) override;
   // The sound is mixed on the page's one thread.
   void lockDevice() override {}
@@ -458,6 +465,12 @@ void WebBackend::pumpSystem() {
         break;
       case kKindClick:
         post(clickEvent());
+        break;
+      case kKindQuit:
+        post(closeEvent());
+        break;
+      case kKindPointer:
+        post(pointerEvent());
         break;
       default:
         break;

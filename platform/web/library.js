@@ -77,4 +77,10 @@ mergeInto(LibraryManager.library, {
   bkweb_ended: function (code) {
     Module['bk']['ended'](code);
   },
+  bkweb_fullscreen: function () {
+    return document.fullscreenElement ? 1 : 0;
+  },
+  bkweb_show_pointer: function (shown) {
+    Module['bk']['showPointer'](!!shown);
+  },
 });

@@ -1,13 +1,17 @@
 // The rules the page's own input follows, handed to it from here so that
 // they are written once: the keyboard's auto-repeat that a held touch
 // control imitates (the key feed's, as the simulator repeats), the letter
-// keys by their labels, and which key the player's bindings make the full
-// screen (the page's own to ask for). The page asks once the runtime is up
-// (touch.js, page.js).
+// keys by their labels, which key the player's bindings make the full
+// screen (the page's own to ask for), and the picture's size (page_fit.h),
+// which page.js follows and the browser test holds it to. The page asks
+// once the runtime is up (touch.js, page.js).
 #include <emscripten.h>
+
+#include <algorithm>
 
 #include "platform/comfort/bindings.h"
 #include "platform/comfort/labels.h"
+#include "platform/web/page_fit.h"
 #include "platform/session/keyfeed.h"
 
 extern "C" {
@@ -29,6 +33,24 @@ EMSCRIPTEN_KEEPALIVE int bkweb_key_repeat(int which) {
 // layout gives it (0: none), any other key by its place's code.
 EMSCRIPTEN_KEEPALIVE int bkweb_labelled_key(int place, int label) {
   return labelledKeyCode(place, label);
+}
+
+// The picture's size on the page (page_fit.h): its width in device pixels
+// (which = 0), its height (1), 1 when the controls go beside it (2), 1 when
+// it is a whole factor (3), 1 when the sharp scale would be larger (4). The
+// room in CSS pixels; `controls` 0 without the touch controls.
+EMSCRIPTEN_KEEPALIVE int bkweb_picture(int which, int w, int h, double width, double height,
+                                       double dpr, int controls, double side, double below,
+                                       int scale) {
+  const PageRoom room{width, height, dpr, controls != 0, side, below};
+  const PagePicture p = pagePicture(w, h, room, PictureScale(std::clamp(scale, 0, 2)));
+  switch (which) {
+    case 0: return p.width;
+    case 1: return p.height;
+    case 2: return p.beside;
+    case 3: return p.whole;
+    default: return p.sharpIsLarger;
+  }
 }
 
 }  // extern "C"

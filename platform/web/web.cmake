@@ -22,7 +22,7 @@ add_subdirectory(game)
 set(BK_WEB_DIR ${CMAKE_SOURCE_DIR}/platform/web)
 # page_rules.cpp: what the page's own input follows, exported to it.
 add_executable(blueknight game/main_web.cpp platform/web/page_rules.cpp)
-target_link_libraries(blueknight PRIVATE bk_game)
+target_link_libraries(blueknight PRIVATE bk_game bk_web_fit)
 set_target_properties(blueknight PROPERTIES SUFFIX ".js"
   LINK_DEPENDS "${BK_WEB_DIR}/library.js")
 target_link_options(blueknight PRIVATE

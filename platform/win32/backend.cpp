@@ -75,6 +75,16 @@ class Win32Backend : public RealDisplay {
   }
   void takeOutPause(int64_t beganRealNs) override { clockTakeOut(clock_, beganRealNs); }
   bool systemHasFocus() override { return window_.hwnd && GetForegroundWindow() == window_.hwnd; }
+  bool fullscreenNow() override { return window_.fullscreen; }
+  // Hidden: no cursor over the window's picture (WM_SETCURSOR), at once if
+  // it is there now.
+  void showPointer(bool shown) override {
+    pointerHidden_ = !shown;
+    POINT p;
+    RECT r;
+    if (window_.hwnd && GetCursorPos(&p) && GetWindowRect(window_.hwnd, &r) && PtInRect(&r, p))
+      SetCursor(shown ? LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)) : nullptr);  // IDC_ARROW
+  }
 
  private:
   static LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
@@ -101,6 +111,8 @@ class Win32Backend : public RealDisplay {
   bool startWindowed_;         // the game display starts in a window
   HANDLE running_ = nullptr;   // the named mutex of a running game
   bool movedOutside_ = false;  // the window moved or changed size, not by us
+  bool pointerHidden_ = false;
+  DWORD lastPointer_ = 0;  // where the pointer last was on the screen (GetMessagePos)
   int refits_ = 0;             // since the last change of mode
   int64_t modeChangedNs_ = 0;  // real time of the last change of mode
   int64_t lastRefitNs_ = kLongAgoNs;
@@ -179,6 +191,20 @@ LRESULT Win32Backend::handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_RBUTTONDOWN:
       post(clickEvent());
       return 0;
+    case WM_MOUSEMOVE: {
+      // Windows sends one also when the window changes under a still
+      // pointer: only a new place on the screen is a move.
+      const DWORD at = GetMessagePos();
+      if (at != lastPointer_) post(pointerEvent());
+      lastPointer_ = at;
+      return 0;
+    }
+    case WM_SETCURSOR:
+      if (pointerHidden_ && LOWORD(lp) == HTCLIENT) {
+        SetCursor(nullptr);
+        return TRUE;
+      }
+      break;
     case WM_ERASEBKGND:
       return 1;  // every pixel is painted
     case WM_PAINT: {

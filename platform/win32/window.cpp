@@ -54,15 +54,16 @@ RECT outerRect(HWND hwnd, int cw, int ch) {
   return r;
 }
 
-// A window whose client area is cw x ch, centred on its monitor's work area.
+// A window whose client area is cw x ch, centred on its monitor's work area
+// (the monitor it overlaps most, as full screen takes).
 void placeWindow(HWND hwnd, int cw, int ch) {
   const RECT r = outerRect(hwnd, cw, ch);
   const MONITORINFO mi = monitorOf(hwnd);
   const RECT& work = mi.rcWork;
-  const int ow = r.right - r.left, oh = r.bottom - r.top;
-  const int x = work.left + std::max(0L, (work.right - work.left - ow) / 2);
-  const int y = work.top + std::max(0L, (work.bottom - work.top - oh) / 2);
-  SetWindowPos(hwnd, HWND_NOTOPMOST, x, y, ow, oh, SWP_FRAMECHANGED | SWP_SHOWWINDOW);
+  const ScreenRect at = centredIn(
+      {int(work.left), int(work.top), int(work.right - work.left), int(work.bottom - work.top)},
+      r.right - r.left, r.bottom - r.top);
+  SetWindowPos(hwnd, HWND_NOTOPMOST, at.x, at.y, at.w, at.h, SWP_FRAMECHANGED | SWP_SHOWWINDOW);
 }
 
 void enterFullscreen(Win32Window& win) {

@@ -85,9 +85,14 @@ class FakeSystem : public RealDisplay {
   }
   bool systemHasFocus() override { return focused; }
   bool restsWhenIdle() override { return rests; }
+  bool fullscreenNow() override { return fullscreen; }
+  void showPointer(bool shown) override {
+    log.push_back((shown ? "pointer shown@" : "pointer hidden@") + std::to_string(now / kNsPerMs));
+  }
 
  public:
-  bool rests = false;  // the device rests while nothing plays
+  bool rests = false;       // the device rests while nothing plays
+  bool fullscreen = false;  // the picture fills the screen
 };
 
 // What reached the kit: "dCODE" down, "rCODE" a repeat, "uCODE" up.
@@ -345,6 +350,46 @@ TEST(RealDisplay, ALostFocusPausesOnceItStaysLostAfterAChangeOfMode) {
       sys.modeChange();
     }
     sleepUnbroken(int(1000 - sys.nowNs() / kNsPerMs));
+    installBackend(nullptr);
+    EXPECT_EQ(sys.log, c.log);
+  }
+  comfortStart(nullptr);
+}
+
+TEST(RealDisplay, ThePointerGoesFromAFullScreenPictureWhileTheMouseStandsStill) {
+  struct Case {
+    const char* what;
+    bool fullscreen;
+    std::vector<std::pair<int, SystemEvent>> events;  // at ms
+    int64_t resumeAtMs;                               // a click then, for a pause
+    std::vector<std::string> log;
+  };
+  const Case cases[] = {
+      {"full screen, the mouse still from the start: hidden at once", true, {}, -1,
+       {"pointer hidden@0"}},
+      {"full screen: the mouse's moves show it, and it goes once the mouse stood still a while",
+       true,
+       {{100, pointerEvent()}, {900, pointerEvent()}, {3000, pointerEvent()}},
+       -1,
+       {"pointer hidden@0", "pointer shown@100", "pointer hidden@2400", "pointer shown@3000",
+        "pointer hidden@4500"}},
+      {"in a window it stays", false, {{100, pointerEvent()}}, -1, {}},
+      {"paused it shows, and goes again once the game goes on",
+       true,
+       {{100, keyEvent(kP, true, false, false)}, {110, keyEvent(kP, false, false, false)}},
+       1000,
+       {"pointer hidden@0", "pointer shown@100", "paused@100", "hold", "give back", "resumed@1000",
+        "pointer hidden@1000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    comfortStart(nullptr);
+    FakeSystem sys;
+    sys.fullscreen = c.fullscreen;
+    installBackend(&sys);
+    for (const auto& [at, ev] : c.events) sys.script.push_back({ms(at), ev});
+    if (c.resumeAtMs >= 0) sys.resumeAt = ms(c.resumeAtMs);
+    sleepUnbroken(5000);
     installBackend(nullptr);
     EXPECT_EQ(sys.log, c.log);
   }
