@@ -402,7 +402,8 @@ int displayOfWindow(const ScreenRect& window, const ScreenRect* displays, int co
   int64_t bestArea = 0;
   for (int i = 0; i < count; ++i) {
     const ScreenRect& d = displays[i];
-    const int64_t area = overlap(window.x, window.w, d.x, d.w) * overlap(window.y, window.h, d.y, d.h);
+    const int64_t area =
+        overlap(window.x, window.w, d.x, d.w) * overlap(window.y, window.h, d.y, d.h);
     if (area > bestArea) {
       best = i;
       bestArea = area;

@@ -194,10 +194,10 @@ class RealDisplay : public Backend {
   bool hadFocus_ = false;  // a focus lost before any was had is no news
   bool focused_ = true;    // no focus lost since the last gained (the pads' rule)
   bool changingMode_ = false;
-  int64_t modeChangedNs_ = kLongAgoNs;  // real time of the last change of mode
-  int64_t focusLostNs_ = -1;            // real time of a focus loss not yet a pause
-  bool audioResting_ = false;           // the device held while nothing sounds
-  int64_t idleSinceNs_ = -1;            // real time the mixer was first seen idle
+  int64_t modeChangedNs_ = kLongAgoNs;   // real time of the last change of mode
+  int64_t focusLostNs_ = -1;             // real time of a focus loss not yet a pause
+  bool audioResting_ = false;            // the device held while nothing sounds
+  int64_t idleSinceNs_ = -1;             // real time the mixer was first seen idle
   int64_t pointerMovedNs_ = kLongAgoNs;  // real time the mouse last moved
   bool pointerHidden_ = false;
   void restAudioIfIdle();

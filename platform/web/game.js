@@ -57,6 +57,7 @@
       takeKey() { return page.takeKey(); },
       viewing(on) { page.viewing(on); },
       sleep(ms, wake) { page.sleep(ms, wake); },
+      showPointer(shown) { page.showPointer(shown); },
       audioOpen(rate) { return !!audio.ctx && rate === audio.rate; },
       audioQueued() { return queuedFrames(); },
       audioPush(s16) { pushFrames(s16); },

@@ -19,6 +19,11 @@
   let polling = false, lastPoll = 0;  // read from the first pad that shows itself on
   const LISTEN_MS = 500, EVERY_MS = 2500;  // without a pad: how long the page listens, how often
 
+  // A pad in use (a button pressed, the stick pushed half way): the touch
+  // controls give way, as they do for a keyboard.
+  const STICK_USED = 16384;
+  const used = () => { for (const f of page.hooks.pad) f(); };
+
   function gone(index) {
     if (!pads.has(index)) return;
     page.padGone(index);
@@ -41,12 +46,14 @@
         const down = !!(b && b.pressed);
         if (down !== !!pad.buttons[i]) {
           pad.buttons[i] = down;
+          if (down) used();
           page.padButton(gp.index, i, down);
         }
       });
       for (let which = 0; which < 2 && which < gp.axes.length; which++) {
         const value = Math.round(Math.max(-1, Math.min(1, gp.axes[which])) * 32767);
         if (value !== pad.axes[which]) {
+          if (Math.abs(value) >= STICK_USED && Math.abs(pad.axes[which]) < STICK_USED) used();
           pad.axes[which] = value;
           page.padAxis(gp.index, which, value);
         }

@@ -13,39 +13,89 @@
   const surface = canvas.transferControlToOffscreen && window.OffscreenCanvasRenderingContext2D
     ? canvas.transferControlToOffscreen() : canvas;
 
-  const page = window.bkPage = { canvas, surface, hooks: { layout: [], releaseAll: [], take: [], keyboard: [] } };
+  const page = window.bkPage = { canvas, surface, hooks: { layout: [], releaseAll: [], take: [], keyboard: [], pad: [] } };
 
-  // ---- the picture: the largest whole factor that fits, in device pixels --
-  // With the touch controls shown, the picture keeps out of their way: they
-  // go in the bars beside it or below it, whichever leaves the larger whole
-  // factor (in landscape the bars beside it on a tie, below it in portrait).
-  // The picture's corner lies on a device pixel, so every pixel of the game
-  // is a whole square of them.
+  // ---- the picture: its size and place, in device pixels -------------------
+  // The largest whole factor that fits, every pixel of the game a whole
+  // square of device pixels; where that leaves the picture at less than half
+  // the area the room would hold (a small phone beside the controls), a sharp
+  // non-whole scale: nearest neighbour at a size of whole device pixels in
+  // the game's shape, so its edges are even. The player may choose either
+  // (the touch controls' menu). With the touch controls shown, the picture
+  // keeps out of their way: they go in the bars beside it or below it,
+  // whichever leaves the larger picture (in landscape the bars beside it on
+  // a tie, below it in portrait). All of it inside the safe area, out of the
+  // notches. The rule is the game's own (page_fit.h), which the browser test
+  // holds this copy to; the page needs it before the game is loaded.
+  function picture(pw, ph, room, choice) {
+    const dev = (css) => Math.max(0, Math.floor(css * room.dpr + 1e-6));
+    const gcd = (a, b) => (b ? gcd(b, a % b) : a);
+    const whole = (aw, ah) => {
+      const s = Math.max(1, Math.min(Math.floor(dev(aw) / pw), Math.floor(dev(ah) / ph)));
+      return { w: s * pw, h: s * ph };
+    };
+    const sharp = (aw, ah) => {
+      const g = gcd(pw, ph), uw = pw / g, uh = ph / g;
+      const k = Math.max(g, Math.min(Math.floor(dev(aw) / uw), Math.floor(dev(ah) / uh)));
+      return { w: k * uw, h: k * uh };
+    };
+    const landscape = room.width > room.height;
+    const aw = room.controls ? room.width - 2 * room.side : room.width, ah = room.height;
+    const bw = room.width, bh = room.controls ? room.height - room.below : room.height;
+    const pick = (a, b) => {
+      const beside = !room.controls || a.w > b.w || (a.w === b.w && landscape);
+      return { ...(beside ? a : b), beside };
+    };
+    const w = pick(whole(aw, ah), whole(bw, bh)), s = pick(sharp(aw, ah), sharp(bw, bh));
+    const sharpIsLarger = s.w > w.w;
+    const useSharp = sharpIsLarger && (choice === SHARP || (choice === AUTO && w.w * w.h * 2 < s.w * s.h));
+    const f = useSharp ? s : w;
+    return { width: f.w, height: f.h, beside: f.beside, whole: f.w % pw === 0 && f.h % ph === 0, sharpIsLarger };
+  }
+  const AUTO = 0, WHOLE = 1, SHARP = 2;
+  page.pictureRule = picture;
+  // The player's choice of scale, kept in local storage: AUTO (the rule
+  // above), WHOLE or SHARP.
+  const SCALE_ITEM = 'blueknight.picture';
+  let scaleChoice = AUTO;
+  try { scaleChoice = ['auto', 'whole', 'sharp'].indexOf(localStorage.getItem(SCALE_ITEM) || 'auto'); } catch (err) {}
+  if (scaleChoice < 0) scaleChoice = AUTO;
+  page.scaleChoice = () => scaleChoice;
+  page.setScaleChoice = (choice) => {
+    scaleChoice = choice;
+    try { localStorage.setItem(SCALE_ITEM, ['auto', 'whole', 'sharp'][choice]); } catch (err) {}
+    layout();
+  };
+  // The notches: env(safe-area-inset-*) as a hidden element's padding.
+  const safe = document.getElementById('safe');
+  function insets() {
+    const st = getComputedStyle(safe), px = (v) => parseFloat(v) || 0;
+    return { top: px(st.paddingTop), right: px(st.paddingRight), bottom: px(st.paddingBottom), left: px(st.paddingLeft) };
+  }
+  let last = null;  // the last layout, for the test hooks
   function layout() {
     const dpr = window.devicePixelRatio || 1;
-    const w = innerWidth, h = innerHeight;
-    const fit = (aw, ah) => Math.floor(Math.min(aw * dpr / surface.width, ah * dpr / surface.height));
+    const inset = insets();
+    const w = Math.max(0, innerWidth - inset.left - inset.right), h = Math.max(0, innerHeight - inset.top - inset.bottom);
     const c = page.controlsRoom ? page.controlsRoom(w, h) : null;  // { side, below } in CSS px
-    let scale, beside = true;
-    if (c) {
-      const s1 = fit(w - 2 * c.side, h), s2 = fit(w, h - c.below);
-      beside = s1 > s2 || (s1 === s2 && w > h);
-      scale = Math.max(1, beside ? s1 : s2);
-    } else {
-      scale = Math.max(1, fit(w, h));
-    }
-    const cw = surface.width * scale, ch = surface.height * scale;  // device pixels
+    const fit = picture(surface.width, surface.height,
+                        { width: w, height: h, dpr, controls: !!c, side: c ? c.side : 0, below: c ? c.below : 0 },
+                        scaleChoice);
+    const beside = fit.beside;
+    const cw = fit.width, ch = fit.height;  // device pixels
     const above = c && !beside ? h - c.below : h;
-    const left = Math.max(0, Math.round((w * dpr - cw) / 2));
-    const top = Math.max(0, Math.round((above * dpr - ch) / 2));
+    const left = Math.max(0, Math.round(inset.left * dpr + (w * dpr - cw) / 2));
+    const top = Math.max(0, Math.round(inset.top * dpr + (above * dpr - ch) / 2));
     const box = { left: left / dpr, top: top / dpr, width: cw / dpr, height: ch / dpr };
     // Placed and enlarged by a transform, which (unlike a box's size, kept
     // in 1/64 px) lands on whole device pixels at any ratio.
     canvas.style.width = surface.width + 'px';
     canvas.style.height = surface.height + 'px';
-    canvas.style.transform = `translate(${box.left}px, ${box.top}px) scale(${scale / dpr})`;
-    for (const f of page.hooks.layout) f({ width: w, height: h, dpr, beside, picture: box });
+    canvas.style.transform = `translate(${box.left}px, ${box.top}px) scale(${cw / surface.width / dpr})`;
+    last = { fit, box, inset };
+    for (const f of page.hooks.layout) f({ width: w, height: h, inset, dpr, beside, picture: box });
   }
+  page.lastLayout = () => last;
   page.layout = layout;
   addEventListener('resize', layout);
   document.addEventListener('fullscreenchange', layout);
@@ -110,11 +160,11 @@
   // game takes at its waits, where it is decided what each means (the
   // player's bindings; P, M, - and = are the platform keys by default,
   // Alt+Enter and F11 the full screen, a click ends the pause). The Pause
-  // key, a lost focus, a click and the pads' buttons and sticks come as
-  // kinds of their own. The touch controls' keys are the game's own codes,
+  // key, a lost focus, a click, the pads' buttons and sticks, the page's
+  // Quit and the mouse's moves come as kinds of their own. The touch controls' keys are the game's own codes,
   // which no binding changes (DIRECT).
   const DOWN = 1, REPEAT = 2, UP = 3, PAUSE = 4, FOCUS_LOST = 5, CLICK = 6;
-  const PAD_BUTTON = 7, PAD_AXIS = 8, PAD_GONE = 9;
+  const PAD_BUTTON = 7, PAD_AXIS = 8, PAD_GONE = 9, QUIT = 10, POINTER = 11;
   const ALT = 1 << 16;      // an Enter with Alt held
   const DIRECT = 1 << 17;   // a touch control's key
   const LET_GO = 1 << 18, AGAIN = 1 << 19;  // the Pause key's release, its repeat
@@ -150,7 +200,7 @@
   page.takeKey = () => {
     if (!queue.length) for (const f of page.hooks.take) f();
     if (!queue.length) return 0;
-    page.heardKeys = true;
+    if (queue[0] !== POINTER << 8) page.heardKeys = true;
     return queue.shift();
   };
 
@@ -216,6 +266,18 @@
     viewerBar.appendChild(b);
   }
   page.viewing = (on) => { viewerBar.hidden = !on; };
+  // The page's Quit: the game ends as by closing the window, its recording
+  // kept and offered; the game hears no key of it.
+  page.quit = () => { if (playing) queue.push(QUIT << 8); };
+
+  // The pointer over the picture: the game decides when it goes (while
+  // playing in full screen, once the mouse stood still a while) from the
+  // mouse's moves, one in the queue at a time.
+  addEventListener('pointermove', (e) => {
+    if (playing && e.pointerType === 'mouse' && (e.movementX || e.movementY) &&
+        queue[queue.length - 1] !== POINTER << 8) queue.push(POINTER << 8);
+  });
+  page.showPointer = (shown) => { document.documentElement.classList.toggle('nopointer', !shown); };
 
   function releaseAll() {   // focus lost or tab hidden: nothing stays held, and the game pauses
     for (const code of holders.keys()) put(UP << 8 | code);
@@ -301,6 +363,7 @@
   };
   page.ended = () => {
     playing = false;
+    page.showPointer(true);
     if (wakeLock) wakeLock.release().catch(() => {});
   };
 

@@ -9,7 +9,9 @@ namespace {
 
 // Device pixels of CSS pixels, the last one counted only when whole (a
 // product such as 844 x 3 may come out a hair under).
-long devicePixels(double css, double dpr) { return std::max(0L, long(std::floor(css * dpr + 1e-6))); }
+long devicePixels(double css, double dpr) {
+  return std::max(0L, long(std::floor(css * dpr + 1e-6)));
+}
 
 struct Fit {
   long width = 0, height = 0;
@@ -25,7 +27,8 @@ Fit wholeFit(int w, int h, double aw, double ah, double dpr) {
 // multiple of the shape's smallest step), never below 1x.
 Fit sharpFit(int w, int h, double aw, double ah, double dpr) {
   const int g = std::gcd(w, h), uw = w / g, uh = h / g;
-  const long k = std::max(long(g), std::min(devicePixels(aw, dpr) / uw, devicePixels(ah, dpr) / uh));
+  const long k =
+      std::max(long(g), std::min(devicePixels(aw, dpr) / uw, devicePixels(ah, dpr) / uh));
   return {k * uw, k * uh};
 }
 
@@ -49,8 +52,8 @@ PagePicture pagePicture(int w, int h, const PageRoom& room, PictureScale scale) 
   p.sharpIsLarger = sharp.width > whole.width;
   const bool useSharp =
       p.sharpIsLarger && (scale == PictureScale::kSharp ||
-                          (scale == PictureScale::kAuto &&
-                           double(whole.width) * whole.height * 2 < double(sharp.width) * sharp.height));
+                          (scale == PictureScale::kAuto && double(whole.width) * whole.height * 2 <
+                                                               double(sharp.width) * sharp.height));
   const Fit f = useSharp ? sharp : whole;
   p.width = int(f.width);
   p.height = int(f.height);

@@ -25,9 +25,9 @@ struct PageRoom {
 };
 
 struct PagePicture {
-  int width = 0, height = 0;  // device pixels
-  bool beside = true;         // the controls' bars beside the picture, else below
-  bool whole = true;          // a whole factor
+  int width = 0, height = 0;   // device pixels
+  bool beside = true;          // the controls' bars beside the picture, else below
+  bool whole = true;           // a whole factor
   bool sharpIsLarger = false;  // the sharp scale would show the picture larger
 };
 

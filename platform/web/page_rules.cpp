@@ -45,11 +45,16 @@ EMSCRIPTEN_KEEPALIVE int bkweb_picture(int which, int w, int h, double width, do
   const PageRoom room{width, height, dpr, controls != 0, side, below};
   const PagePicture p = pagePicture(w, h, room, PictureScale(std::clamp(scale, 0, 2)));
   switch (which) {
-    case 0: return p.width;
-    case 1: return p.height;
-    case 2: return p.beside;
-    case 3: return p.whole;
-    default: return p.sharpIsLarger;
+    case 0:
+      return p.width;
+    case 1:
+      return p.height;
+    case 2:
+      return p.beside;
+    case 3:
+      return p.whole;
+    default:
+      return p.sharpIsLarger;
   }
 }
 

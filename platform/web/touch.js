@@ -1,7 +1,10 @@
 // The touch controls: a d-pad and the game's buttons, drawn by the page in
 // the bars beside or below the picture (index.html leaves them the room).
 // Shown where the primary pointer is coarse or once a touch arrives, hidden
-// again by a key of a real keyboard.
+// again by a key of a real keyboard or a pad's button. Their size (small,
+// medium, large) and a left-handed layout (the buttons left, the d-pad
+// right) are the player's, chosen in their menu and kept in local storage
+// with the picture's scale.
 //
 // Every control holds the key it stands for through the page's holders, as
 // a key of the keyboard does: the game hears the same press, repeats and
@@ -27,7 +30,7 @@
     gun: '<path class="solid" d="M2 8h17v2h2v3h-9l-1.5 2H9l-1 5H4l1.5-7H2z"/>',
     sword: '<path d="M20 4 9 15M17 4h3v3M6 12l6 6M7.5 16.5 4 20"/>',
     fire: '<circle class="solid" cx="12" cy="12" r="4.5"/><circle cx="12" cy="12" r="9"/>',
-    esc: '<path d="M6 6l12 12M18 6 6 18"/>',
+    esc: '<text class="solid" x="12" y="15.5" text-anchor="middle" font-size="9" font-family="monospace" font-weight="bold">ESC</text>',
     enter: '<path d="M19 5v8H6M10 9l-4 4 4 4"/>',
     menu: '<path d="M4 7h16M4 12h16M4 17h16"/>',
     close: '<path d="M7 7l10 10M17 7 7 17"/>',
@@ -75,12 +78,66 @@
   // They are the page's own buttons: a touch on them does not end a pause.
   const menuButton = { el: makeButton('menu', 'Menu', 'menu', 'small'), slot: [2, 0] };
   const menu = [
-    ['quit', 'Quit (Q)', 'quit', [0, 0], () => { page.press('menu', K.KeyQ); setTimeout(() => page.release('menu', K.KeyQ), 100); }],
+    // Quit ends the game as closing the window does (its recording kept);
+    // at "Play once more?" that is what Q does.
+    ['quit', 'Quit', 'quit', [0, 0], () => page.quit()],
     ['pause', 'Pause', 'pause', [0, 1], () => page.pause()],
     ['mute', 'Mute (M)', 'mute', [1, 1], () => page.tap(K.KeyM)],
     ['full', 'Full screen', 'full', [2, 1], () => page.toggleFullscreen()],
   ].map(([id, label, symbol, slot, act]) => ({ el: makeButton(id, label, symbol, 'small'), slot, act }));
-  for (const b of [menuButton, ...menu]) b.el.dataset.pageButton = '';
+  // The settings, in the d-pad's place while the menu is open: each tap the
+  // next choice; the menu stays open.
+  const SETTINGS_ITEM = 'blueknight.touch';
+  const SIZES = { small: 0.8, medium: 1, large: 1.25 };
+  const prefs = { size: 'medium', left: false };
+  try {
+    const kept = JSON.parse(localStorage.getItem(SETTINGS_ITEM) || '{}');
+    if (kept && SIZES[kept.size]) prefs.size = kept.size;
+    if (kept && typeof kept.left === 'boolean') prefs.left = kept.left;
+  } catch (err) {}
+  function keepPrefs() {
+    try { localStorage.setItem(SETTINGS_ITEM, JSON.stringify(prefs)); } catch (err) {}
+  }
+  function textButton(id, act) {
+    const b = document.createElement('button');
+    b.type = 'button';
+    b.id = 'touch-' + id;
+    b.tabIndex = -1;
+    b.className = 'setting';
+    root.appendChild(b);
+    return { el: b, act };
+  }
+  const sizeNames = Object.keys(SIZES);
+  const settings = [
+    textButton('size', () => {
+      prefs.size = sizeNames[(sizeNames.indexOf(prefs.size) + 1) % sizeNames.length];
+      keepPrefs();
+    }),
+    textButton('hand', () => {
+      prefs.left = !prefs.left;
+      keepPrefs();
+    }),
+    // The picture: whole pixels or the sharp scale that fills more (the
+    // rule's choice until the player makes one).
+    textButton('scale', () => page.setScaleChoice(shownScale() === 'sharp' ? 1 : 2)),
+  ];
+  const shownScale = () => {
+    const l = page.lastLayout();
+    return l && !l.fit.whole ? 'sharp' : 'whole';
+  };
+  function labelSettings() {
+    const label = (b, text, what) => {
+      b.el.textContent = text;
+      b.el.setAttribute('aria-label', what + ': ' + text);
+    };
+    label(settings[0], 'Size: ' + prefs.size, 'The controls\' size');
+    label(settings[1], prefs.left ? 'Left hand' : 'Right hand', 'The layout');
+    label(settings[2], shownScale() === 'sharp' ? 'Fill: sharp' : 'Whole pixels', 'The picture');
+    // Offered where the sharp scale would show the picture larger.
+    const l = page.lastLayout();
+    settings[2].el.hidden = !menuOpen || !(l && l.fit.sharpIsLarger);
+  }
+  for (const b of [menuButton, ...menu, ...settings]) b.el.dataset.pageButton = '';
 
   let menuOpen = false;
   function showMenu(open) {
@@ -94,9 +151,12 @@
     menuButton.el.setAttribute('aria-label', open ? 'Close the menu' : 'Menu');
     menuButton.el.setAttribute('aria-expanded', String(open));
     for (const k of keys) k.el.hidden = open;
-    for (const m of menu) m.el.hidden = !open;
-    if (open) {  // the buttons give way to the menu: fingers on them let go
-      for (const [id, held] of [...fingers]) move(id, held.filter((c) => !keys.includes(c)));
+    for (const c of Object.values(pad)) c.el.hidden = open;
+    base.hidden = open;
+    for (const m of [...menu, ...settings]) m.el.hidden = !open;
+    labelSettings();
+    if (open) {  // the controls give way to the menu: fingers on them let go
+      for (const [id] of [...fingers]) move(id, []);
       shade();
     }
   }
@@ -104,8 +164,9 @@
   // ---- the geometry, in CSS pixels ----------------------------------------
   let geo = null;  // the last layout: cell, gap, the blocks' places
   function sizes(w, h) {
-    const cell = Math.max(52, Math.min(76, Math.round(Math.min(w, h) / 7.5)));
-    const gap = 10, margin = 8, small = Math.max(44, Math.round(cell * 0.75));
+    const f = SIZES[prefs.size];
+    const cell = Math.max(44, Math.round(f * Math.max(52, Math.min(76, Math.round(Math.min(w, h) / 7.5)))));
+    const gap = f < 1 ? 8 : 10, margin = 8, small = Math.max(f < 1 ? 36 : 44, Math.round(cell * 0.75));
     return { cell, gap, margin, small, pad: { w: 3 * cell, h: 3 * cell },
              keys: { w: 3 * cell + 2 * gap, h: small + gap + cell } };
   }
@@ -125,20 +186,27 @@
     if (root.hidden) return;
     const s = sizes(v.width, v.height);
     const p = v.picture;
-    let padAt, keysAt;
+    // The safe area's corner: nothing goes under a notch.
+    const ox = v.inset.left, oy = v.inset.top;
+    // The d-pad on the left and the buttons on the right, or for the left
+    // hand the other way round.
+    let leftAt, rightAt;
+    const leftW = prefs.left ? s.keys.w : s.pad.w, rightW = prefs.left ? s.pad.w : s.keys.w;
+    const leftH = prefs.left ? s.keys.h : s.pad.h, rightH = prefs.left ? s.pad.h : s.keys.h;
     if (v.beside) {
       // Each block in the middle of its bar, a little below half height.
-      const bar = p.left;
-      const y = (bh) => Math.round((v.height - bh) * 0.6);
-      padAt = [Math.round((bar - s.pad.w) / 2), y(s.pad.h)];
-      keysAt = [Math.round(v.width - bar + (bar - s.keys.w) / 2), y(s.keys.h)];
+      const bar = p.left - ox;
+      const y = (bh) => Math.round(oy + (v.height - bh) * 0.6);
+      leftAt = [Math.round(ox + (bar - leftW) / 2), y(leftH)];
+      rightAt = [Math.round(p.left + p.width + (bar - rightW) / 2), y(rightH)];
     } else {
-      // Below the picture: the d-pad at the left edge, the buttons at the right.
-      const top = p.top + p.height + s.margin, room = v.height - s.margin - top;
+      // Below the picture: one block at each edge.
+      const top = p.top + p.height + s.margin, room = oy + v.height - s.margin - top;
       const y = (bh) => Math.round(top + Math.max(0, (room - bh) / 2));
-      padAt = [s.margin, y(s.pad.h)];
-      keysAt = [v.width - s.margin - s.keys.w, y(s.keys.h)];
+      leftAt = [ox + s.margin, y(leftH)];
+      rightAt = [ox + v.width - s.margin - rightW, y(rightH)];
     }
+    const padAt = prefs.left ? rightAt : leftAt, keysAt = prefs.left ? leftAt : rightAt;
     const c = s.cell;
     place(base, padAt[0], padAt[1], 3 * c, 3 * c);
     place(pad.up.el, padAt[0] + c, padAt[1], c, c);
@@ -153,6 +221,9 @@
     keys.forEach(slot);
     menu.forEach(slot);
     slot(menuButton);
+    const rowH = Math.round((3 * c - 2 * s.gap) / 3);
+    settings.forEach((item, i) => place(item.el, padAt[0], padAt[1] + i * (rowH + s.gap), 3 * c, rowH));
+    labelSettings();
     geo = { s, pad: { x: padAt[0], y: padAt[1] } };
   });
 
@@ -171,7 +242,7 @@
     const c = geo.s.cell;
     const cx = geo.pad.x + 1.5 * c, cy = geo.pad.y + 1.5 * c;
     const dx = x - cx, dy = y - cy;
-    if (Math.abs(dx) < 2 * c && Math.abs(dy) < 2 * c) {
+    if (!base.hidden && Math.abs(dx) < 2 * c && Math.abs(dy) < 2 * c) {
       if (dx * dx + dy * dy < (0.3 * c) ** 2) return [];
       const out = [];
       const t = Math.tan(Math.PI / 8);  // eight equal sectors
@@ -234,7 +305,7 @@
   // The menu's buttons act when a finger lifts where it came down.
   const menuTouch = new Map();   // touch identifier -> the menu's button it came down on
   const tracked = new Set();     // touches that came down on the game's controls
-  const menuEls = () => [menuButton.el, ...menu.map((m) => m.el)];
+  const menuEls = () => [menuButton.el, ...menu.map((m) => m.el), ...settings.map((m) => m.el)];
   function onTouch(e) {
     if (root.hidden) return;
     let ours = false;
@@ -282,6 +353,12 @@
       m.act();
       showMenu(false);
     }
+    const setting = settings.find((item) => item.el === el);
+    if (setting) {
+      setting.act();
+      page.layout();
+      labelSettings();
+    }
   }
   for (const type of ['touchstart', 'touchmove', 'touchend', 'touchcancel'])
     document.addEventListener(type, onTouch, { passive: false });
@@ -313,6 +390,7 @@
   const coarse = window.matchMedia ? matchMedia('(pointer: coarse)') : null;
   addEventListener('touchstart', () => show(true), { capture: true, passive: true });
   page.hooks.keyboard.push((e) => { if (e.isTrusted) show(false); });
+  page.hooks.pad.push(() => show(false));
   if (coarse) coarse.addEventListener('change', () => { if (coarse.matches) show(true); });
   showMenu(false);
   show(!!(coarse && coarse.matches));

@@ -112,7 +112,7 @@ class Win32Backend : public RealDisplay {
   HANDLE running_ = nullptr;   // the named mutex of a running game
   bool movedOutside_ = false;  // the window moved or changed size, not by us
   bool pointerHidden_ = false;
-  DWORD lastPointer_ = 0;  // where the pointer last was on the screen (GetMessagePos)
+  DWORD lastPointer_ = 0;      // where the pointer last was on the screen (GetMessagePos)
   int refits_ = 0;             // since the last change of mode
   int64_t modeChangedNs_ = 0;  // real time of the last change of mode
   int64_t lastRefitNs_ = kLongAgoNs;

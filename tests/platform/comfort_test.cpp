@@ -434,6 +434,43 @@ TEST(FittingWindow, TheLargestWholeScaleThatFits) {
         << c.areaW << "x" << c.areaH << " with " << c.decoW << "x" << c.decoH;
 }
 
+// Two monitors side by side (the second, larger, to the right and a little
+// lower), and a third above the first.
+TEST(FittingWindow, FullScreenOnTheDisplayTheWindowStandsOnAndTheWindowInItsMiddle) {
+  const ScreenRect displays[] = {
+      {0, 0, 1920, 1080}, {1920, 200, 2560, 1440}, {0, -1080, 1920, 1080}};
+  struct Case {
+    const char* what;
+    ScreenRect window;
+    int display;
+  };
+  const Case cases[] = {
+      {"wholly on the first", {100, 100, 640, 480}, 0},
+      {"wholly on the second", {2500, 600, 960, 720}, 1},
+      {"across the edge, more on the second", {1700, 300, 640, 480}, 1},
+      {"across the edge, more on the first", {1500, 300, 640, 480}, 0},
+      {"half and half: the first of the tie", {1600, 300, 640, 480}, 0},
+      {"on the one above", {200, -700, 640, 480}, 2},
+      {"on none, nearest the second (below its bottom right)", {4600, 1700, 320, 240}, 1},
+      {"on none, left of everything: the first's edge is nearest", {-900, 400, 320, 240}, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(displayOfWindow(c.window, displays, 3), c.display) << c.what;
+  EXPECT_EQ(displayOfWindow({0, 0, 10, 10}, displays, 0), -1);
+
+  // Centred in the second's usable area (a panel of 40 at its top), frame and all.
+  const ScreenRect usable{1920, 240, 2560, 1400};
+  const ScreenRect at = centredIn(usable, 1290, 990);
+  EXPECT_EQ(at.x, 1920 + 635);
+  EXPECT_EQ(at.y, 240 + 205);
+  EXPECT_EQ(at.w, 1290);
+  EXPECT_EQ(at.h, 990);
+  // Larger than the area: its top left corner at the area's.
+  const ScreenRect big = centredIn(usable, 3000, 2000);
+  EXPECT_EQ(big.x, 1920);
+  EXPECT_EQ(big.y, 240);
+}
+
 // The overlay goes into a copy: the page is left as it was; paused, the
 // picture is dimmed (never brightened) and the word is drawn in white.
 TEST(Overlay, PausedDimsACopyAndLeavesThePage) {

@@ -365,7 +365,10 @@ TEST(RealDisplay, ThePointerGoesFromAFullScreenPictureWhileTheMouseStandsStill) 
     std::vector<std::string> log;
   };
   const Case cases[] = {
-      {"full screen, the mouse still from the start: hidden at once", true, {}, -1,
+      {"full screen, the mouse still from the start: hidden at once",
+       true,
+       {},
+       -1,
        {"pointer hidden@0"}},
       {"full screen: the mouse's moves show it, and it goes once the mouse stood still a while",
        true,

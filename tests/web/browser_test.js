@@ -27,8 +27,17 @@
 //           768): the touch controls are drawn in the bars, the picture
 //           (on the screenshot, pixel for pixel) at the largest whole
 //           factor the rest leaves; gestures neither scroll nor zoom; a key
-//           hides the controls; a desktop with a mouse has none; a touch
-//           device's gate asks for a tap, and a tap opens it
+//           hides the controls; small phones (640 x 360, 568 x 320): the
+//           sharp scale where a whole factor leaves a stamp (nothing
+//           blended, on whole device pixels), the page's rule the game's
+//           own (page_fit.h); the controls' menu: their size, the left
+//           hand and the picture's scale, kept for the next visit; Esc and
+//           the menu's close of icons of their own; notches (the safe
+//           area's insets) with nothing under them; a pad hides the
+//           controls and a touch brings them back; a desktop with a mouse
+//           has none, and in full screen the pointer goes from a still
+//           mouse and comes back when it moves; a touch device's gate asks
+//           for a tap, and a tap opens it
 //   touch   a game played only by touches on the phone, an opening that
 //           presses every control once (a diagonal and a button while
 //           walking among them), then a seeded random play of a fixed
@@ -37,7 +46,8 @@
 //           equals, byte for byte, the simulator's replay of the page's own
 //           recording, where every control's press and release are its key;
 //           the menu's pause and mute reach the game's platform, not the
-//           game; a cancelled touch and a finger sliding off a button let
+//           game; the menu's Quit ends the game mid-play as a closed window
+//           does, the kept recording whole; a cancelled touch and a finger sliding off a button let
 //           go; the screen is kept awake while the game runs
 //   pad     a scripted navigator.getGamepads (announced, as a browser does,
 //           only to a page that listens for pads) plays the SDL gamepad
@@ -394,8 +404,14 @@ function randomGame(page) {
       // for a key, and a pause there would show nothing going on.
       if (io.beforeLast) await io.beforeLast();
       await io.randomPlay(g.between(2000, 4000), await g.prompts());
-      const tries = await quit(io);
-      if (tries > 1) console.log(`note: Q ended the game at try ${tries}, a prompt before it answered by a key on its way`);
+      if (io.quitNow) {
+        // The page's Quit during the game: it ends as by a closed window.
+        await io.quitNow();
+        await g.until('the end of the page\'s game', ended, 10000);
+      } else {
+        const tries = await quit(io);
+        if (tries > 1) console.log(`note: Q ended the game at try ${tries}, a prompt before it answered by a key on its way`);
+      }
       if (io.afterEnd) await io.afterEnd();
     } finally {
       fs.writeFileSync(path.join(work, 'page.trace'), await g.trace());
@@ -512,7 +528,12 @@ async function compareReplay(page, problems) {
   const endShown = await page.evaluate(() => !document.getElementById('end').hidden &&
                                        document.getElementById('end').innerText);
   const how = replayable(recording);
-  const replay = runSim([...(Array.isArray(how) ? how : ['--keys', how]), '--trace', '-']);
+  // A game ended as by a closed window (the page's Quit) ends there again:
+  // the simulator's trace to a moment before, without its stop line.
+  const closed = /\n# window closed at (\d+) /.exec(recording);
+  const until = closed ? ['--until', String(Math.max(0, Number(closed[1]) - 1))] : [];
+  let replay = runSim([...(Array.isArray(how) ? how : ['--keys', how]), ...until, '--trace', '-']);
+  if (closed) replay = replay.replace(/\{"t":\d+,"ev":"stop"\}\n$/, '');
   fs.writeFileSync(path.join(work, 'sim.trace'), replay);
   const a = gameTrace.split('\n'), b = replay.split('\n');
   let line = 0;
@@ -864,6 +885,42 @@ async function checkLayout(page, name) {
   return g;
 }
 
+// The picture at a sharp non-whole scale: its box on whole device pixels
+// at w x h of them, and every device pixel of it on the screenshot exactly
+// the colour of a game pixel it covers (nearest neighbour: nothing blended,
+// the edges even).
+async function checkSharp(page, name, w, h) {
+  const g = await pageGeometry(page);
+  const shot = decodePng(await page.screenshot());
+  const canvas = await canvasPixels(page);
+  const p = g.picture, dpr = g.dpr;
+  const near = (v) => Math.abs(v - Math.round(v)) < 0.05;
+  const box = [p.x * dpr, p.y * dpr, p.w * dpr, p.h * dpr];
+  check(box.every(near) && Math.round(box[2]) === w && Math.round(box[3]) === h,
+        `${name}: the picture at ${w} x ${h} device pixels, on whole ones (${box.map((v) => v.toFixed(2)).join(', ')})`);
+  const [sx, sy] = [Math.round(box[0]), Math.round(box[1])];
+  const covered = (d, size, n) => [Math.floor(d * n / size), Math.min(n - 1, Math.floor(((d + 1) * n - 1) / size))];
+  let wrong = 0;
+  for (let y = 0; y < h; y++) {
+    const [y0, y1] = covered(y, h, canvas.h);
+    for (let x = 0; x < w; x++) {
+      const [x0, x1] = covered(x, w, canvas.w);
+      const a = ((sy + y) * shot.w + sx + x) * 4;
+      let match = false;
+      for (const cy of [y0, y1]) for (const cx of [x0, x1]) {
+        const b = (cy * canvas.w + cx) * 4;
+        if (shot.data[a] === canvas.data[b] && shot.data[a + 1] === canvas.data[b + 1] &&
+            shot.data[a + 2] === canvas.data[b + 2]) match = true;
+      }
+      if (!match) wrong++;
+    }
+  }
+  check(wrong === 0, `${name}: every device pixel of the picture is a game pixel's colour, none blended` +
+        (wrong ? ` (${wrong} are not)` : ''));
+  fs.writeFileSync(path.join(work, name.replace(/\W+/g, '-') + '.png'), await page.screenshot());
+  return g;
+}
+
 // Gestures a browser would take for itself: a pinch and a pull down.
 async function gestures(page, fingers) {
   const g = await pageGeometry(page);
@@ -895,6 +952,7 @@ async function layout(server) {
   let browser = await openBrowser(true);
   try {
     const { page, problems } = await watchedTouchPage(browser, PHONE);
+    const setPad = await scriptedPad(page, true);
     await page.goto(server.url + '?trace', { waitUntil: 'load' });
     await sleep(4500);  // the title has slid in; the picture stands until a key
     await checkLayout(page, 'phone 390x844');
@@ -927,6 +985,7 @@ async function layout(server) {
     const keyed = await pageGeometry(page);
     check(!keyed.shown && keyed.picture.w * keyed.dpr === 320 * 6,
           `a real key hides the controls, and the picture takes the whole screen (${keyed.picture.w * keyed.dpr / 320}x)`);
+    await smallPhones(page, fingers, setPad);
     check(problems.length === 0, 'no console or page errors' + (problems.length ? ': ' + problems.join('; ') : ''));
     await browser.close();
 
@@ -942,11 +1001,157 @@ async function layout(server) {
     check(!d.shown && d.controls.length === 0 && d.picture.w === 960 &&
           (await desk.page.evaluate(() => !document.getElementById('full').hidden)),
           'a desktop with a mouse: no touch controls, the picture at 3x, the full screen button');
+    // The pointer in full screen: gone while the mouse stands still, back
+    // when it moves, gone again a while later; in a window it stays.
+    await desk.page.evaluate(() => {
+      window.__pointer = [];
+      new MutationObserver(() => window.__pointer.push([performance.now(),
+        document.documentElement.classList.contains('nopointer') ? 'hidden' : 'shown'])).observe(
+        document.documentElement, { attributes: true, attributeFilter: ['class'] });
+    });
+    await desk.page.mouse.move(300, 300);
+    await sleep(2000);
+    const windowed = await desk.page.evaluate(() => window.__pointer.length);
+    await desk.page.click('#full');
+    // In full screen, the pointer gone while the mouse stood still.
+    await desk.page.waitForFunction(() => document.fullscreenElement &&
+      document.documentElement.classList.contains('nopointer'), { timeout: 10000 }).catch(() => {});
+    const moved = await desk.page.evaluate(() => performance.now());
+    for (let i = 1; i <= 5; i++) await desk.page.mouse.move(300 + 10 * i, 300);
+    await sleep(3000);
+    const seen = await desk.page.evaluate(() => ({ log: window.__pointer, full: !!document.fullscreenElement }));
+    const later = seen.log.filter(([t]) => t >= moved);
+    const shownAt = later.find(([, v]) => v === 'shown'), hiddenAt = later.find(([t, v]) => v === 'hidden' && shownAt && t > shownAt[0]);
+    check(windowed === 0 && seen.full && seen.log.length && seen.log[0][1] === 'hidden' && shownAt && hiddenAt &&
+          hiddenAt[0] - shownAt[0] >= 1400,
+          'in full screen the pointer goes from the picture while the mouse stands still, comes back when it moves, ' +
+          `and goes again once it stood still a while (${JSON.stringify(seen.log.map(([t, v]) => [Math.round(t), v]))}, moved at ${Math.round(moved)})`);
     check(desk.problems.length === 0, 'no console or page errors' +
           (desk.problems.length ? ': ' + desk.problems.join('; ') : ''));
   } finally {
     await browser.close();
   }
+}
+
+// Small phones (640 x 360 and 568 x 320 at DPR 3), the controls' menu (their
+// size, the left hand, the picture's scale, each kept), the page's rule
+// against the game's, the notches, and a pad that hides the controls.
+async function smallPhones(page, fingers, setPad) {
+  const small = (width, height) => ({ width, height, isMobile: true, hasTouch: true, deviceScaleFactor: 3,
+                                      isLandscape: true });
+  let id = 100;
+  const tapAt = async (c) => {
+    await fingers.down(++id, c.x, c.y);
+    await sleep(60);
+    await fingers.up(id);
+    await sleep(250);
+  };
+  const tapId = async (elId) => {
+    const c = await page.evaluate((i) => {
+      const r = document.getElementById(i).getBoundingClientRect();
+      return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+    }, elId);
+    await tapAt(c);
+  };
+  // A touch brings the controls back after the key that hid them.
+  await page.setViewport(small(640, 360));
+  await tapAt({ x: 5, y: 5 });
+  const p640 = await pageGeometry(page);
+  check(p640.shown, 'a touch brings the controls back after a key hid them');
+  await checkLayout(page, 'phone 640x360');
+  await page.setViewport(small(568, 320));
+  await sleep(300);
+  const p568 = await checkSharp(page, 'phone 568x320', 592, 444);
+  console.log(`the picture: ${p640.picture.w.toFixed(1)} x ${p640.picture.h.toFixed(1)} CSS px on 640 x 360, ` +
+              `${p568.picture.w.toFixed(1)} x ${p568.picture.h.toFixed(1)} on 568 x 320 (1x would be 106.7 x 80)`);
+
+  // The page's copy of the rule gives what the game's gives.
+  const differ = await page.evaluate(() => {
+    const out = [];
+    const m = window.Module, rule = window.bkPage.pictureRule;
+    for (const [width, height] of [[640, 360], [568, 320], [390, 844], [844, 390], [1024, 768], [800, 600],
+      [300, 200], [2560, 1440], [412, 915], [915, 412]])
+      for (const dpr of [1, 2, 2.625, 3])
+        for (const [controls, side, below] of [[0, 0, 0], [1, 192, 172], [1, 164, 148], [1, 280, 240]])
+          for (const choice of [0, 1, 2]) {
+            const page = rule(320, 240, { width, height, dpr, controls: !!controls, side, below }, choice);
+            const game = [0, 1, 2, 3, 4].map((w) => m._bkweb_picture(w, 320, 240, width, height, dpr, controls,
+                                                                       side, below, choice));
+            const mine = [page.width, page.height, +page.beside, +page.whole, +page.sharpIsLarger];
+            if (mine.join() !== game.join()) out.push(`${width}x${height}@${dpr} ${controls ? side : 'none'} ${choice}: ` +
+                                                      `page ${mine} game ${game}`);
+          }
+    return out;
+  });
+  check(differ.length === 0, 'the page places the picture by the game\'s own rule (page_fit.h)' +
+        (differ.length ? ': ' + differ.slice(0, 3).join('; ') : ''));
+
+  // The menu: the Esc button and the menu's close have icons of their own.
+  await page.setViewport(small(640, 360));
+  await sleep(300);
+  const icon = (sel) => page.evaluate((q) => document.querySelector(q).innerHTML, sel);
+  const escIcon = await icon('#touch-esc svg');
+  await tapId('touch-menu');
+  const closeIcon = await icon('#touch-menu svg');
+  check(escIcon !== closeIcon, 'the Esc button and the menu\'s close have icons of their own');
+  // Whole pixels to the sharp scale: 256 x 192 CSS px.
+  await tapId('touch-scale');
+  const sharp640 = await checkSharp(page, 'phone 640x360, the sharp scale chosen', 768, 576);
+  console.log(`the picture on 640 x 360 with the sharp scale chosen: ${sharp640.picture.w.toFixed(1)} x ` +
+              `${sharp640.picture.h.toFixed(1)} CSS px`);
+  // Medium to large; right hand to left.
+  await tapId('touch-size');
+  await tapId('touch-hand');
+  const kept = await page.evaluate(() => [localStorage.getItem('blueknight.touch'), localStorage.getItem('blueknight.picture')]);
+  check(kept[0] === '{"size":"large","left":true}' && kept[1] === 'sharp',
+        `the choices are kept in local storage (${kept.join(', ')})`);
+  await tapId('touch-menu');  // closed
+  const lefty = await pageGeometry(page);
+  const at = (label) => lefty.controls.find((c) => c.label === label);
+  const pic = lefty.picture;
+  const clear = lefty.controls.filter((c) => overlap(c, pic) || c.x < 0 || c.x + c.w > lefty.width || c.y + c.h > lefty.height);
+  check(at('Left') && at('Gun (W)') && at('Left').x > at('Fire (Space)').x + at('Fire (Space)').w && clear.length === 0,
+        'left-handed: the d-pad on the right, the buttons on the left, in the viewport and clear of the picture');
+  check(at('Fire (Space)') && at('Fire (Space)').w === 65 && at('Right').w === 65,
+        `large controls: the buttons and the d-pad grow by a quarter (${at('Fire (Space)') && at('Fire (Space)').w} CSS px from 52)`);
+  await checkSharp(page, 'phone 640x360 sharp, large, left-handed', 596, 447);
+  // Remembered on the next visit.
+  await page.reload({ waitUntil: 'load' });
+  await sleep(500);
+  await tapAt({ x: 5, y: 5 });
+  const again = await pageGeometry(page);
+  check(JSON.stringify(again.picture) === JSON.stringify(lefty.picture) &&
+        JSON.stringify(again.controls.map((c) => [c.label, c.x, c.y, c.w])) ===
+        JSON.stringify(lefty.controls.map((c) => [c.label, c.x, c.y, c.w])),
+        'the next visit has the same controls and picture');
+  // Back to the middle size, right-handed, the rule's scale.
+  await page.evaluate(() => {
+    localStorage.removeItem('blueknight.touch');
+    localStorage.removeItem('blueknight.picture');
+  });
+
+  // The notches: with insets of 44 px left and right (as a notched phone
+  // gives in landscape) nothing lies under them.
+  await page.reload({ waitUntil: 'load' });
+  await sleep(500);
+  await page.addStyleTag({ content: '#safe { padding: 0 44px 21px 44px !important; }' });
+  await page.evaluate(() => window.bkPage.layout());
+  await tapAt({ x: 320, y: 5 });
+  const notched = await pageGeometry(page);
+  const under = [...notched.controls, { label: 'the picture', ...notched.picture }]
+    .filter((c) => c.x < 44 - 0.01 || c.x + c.w > notched.width - 44 + 0.01 || c.y + c.h > notched.height - 21 + 0.01);
+  check(notched.shown && under.length === 0, 'with notches the controls and the picture keep to the safe area' +
+        (under.length ? ': not ' + under.map((c) => c.label || 'the d-pad').join(', ') : ''));
+  const css = await page.evaluate(() => getComputedStyle(document.getElementById('safe')).paddingLeft);
+  check(css === '44px', `the page reads the insets from its safe-area element (${css})`);
+
+  // A pad's button hides the controls; a touch brings them back.
+  await setPad('Button', 4, 1);
+  await sleep(400);
+  await setPad('Button', 4, 0);
+  const padded = await pageGeometry(page);
+  await tapAt({ x: 320, y: 5 });
+  check(!padded.shown && (await pageGeometry(page)).shown, 'a pad in use hides the touch controls, a touch brings them back');
 }
 
 // ---- touch -----------------------------------------------------------------
@@ -1056,7 +1261,7 @@ async function touch(server) {
     if (!c) throw new Error('the menu has no "' + label + '"');
     const id = nextId++;
     await fingers.down(id, c.x, c.y);
-    await sleep(label === 'Quit (Q)' ? 50 : 80);
+    await sleep(80);
     await fingers.up(id);
     await sleep(200);
   }
@@ -1143,9 +1348,9 @@ async function touch(server) {
       await fingers.up(id);
       check(gunHeld && slidOff, 'a finger sliding off a button lets go of it (' + lastW + ')');
     },
-    async quit(settled) {
-      await menuItem('Quit (Q)');
-      await settled();
+    // The menu's Quit, in the middle of the second game.
+    async quitNow() {
+      await menuItem('Quit');
     },
     async afterEnd() {
       check(await soon('the wake lock let go', async () => (await page.evaluate(() => window.__locks.held)) === 0),
@@ -1172,10 +1377,21 @@ async function touch(server) {
       arrows = Math.max(arrows, a);
       if (a && [...held].some((k) => [57, 17, 37].includes(k))) walkAndAct = true;
     }
-    const missing = Object.entries(CODES).filter(([n, k]) => !downs.has(k) || (!ups.has(k) && n !== 'Q'))
+    const missing = Object.entries(CODES).filter(([n, k]) => n !== 'Q' && (!downs.has(k) || !ups.has(k)))
       .map(([n]) => n);
     check(missing.length === 0, 'every control pressed and let go as its key in the recording' +
           (missing.length ? ': not ' + missing.join(', ') : ''));
+    // The menu's Quit ended the game as a closed window does: no key of it
+    // in the recording, which ends with the note and is kept whole.
+    const recording = fs.readFileSync(path.join(work, 'page.keys'), 'utf8');
+    const keptCopy = await page.evaluate(() => {
+      const names = JSON.parse(localStorage.getItem('blueknight.replays') || '[]');
+      return localStorage.getItem('blueknight.replay.' + names[names.length - 1]);
+    });
+    check(!downs.has(CODES.Q) && /\n# window closed at \d+ \(blueknight-sim: --until \d+\)\n$/.test(recording) &&
+          keptCopy === recording,
+          'the menu\'s Quit ends the game mid-play as a closed window does, sending no key; the kept recording ' +
+          'is the whole game (' + JSON.stringify(recording.trim().split('\n').pop()) + ')');
     check(arrows >= 2 && walkAndAct,
           `several fingers at once: ${arrows} cursor keys held together (a diagonal), a button while walking: ${walkAndAct}`);
   } finally {
