@@ -78,8 +78,8 @@
   // They are the page's own buttons: a touch on them does not end a pause.
   const menuButton = { el: makeButton('menu', 'Menu', 'menu', 'small'), slot: [2, 0] };
   const menu = [
-    // Quit ends the game as closing the window does (its recording kept);
-    // at "Play once more?" that is what Q does.
+    // Quit ends the game at any moment as closing the window does (its
+    // recording kept and offered); the game hears no key of it.
     ['quit', 'Quit', 'quit', [0, 0], () => page.quit()],
     ['pause', 'Pause', 'pause', [0, 1], () => page.pause()],
     ['mute', 'Mute (M)', 'mute', [1, 1], () => page.tap(K.KeyM)],
