@@ -268,14 +268,14 @@
   page.viewing = (on) => { viewerBar.hidden = !on; };
   // The page's Quit: the game ends as by closing the window, its recording
   // kept and offered; the game hears no key of it.
-  page.quit = () => { if (playing) queue.push(QUIT << 8); };
+  page.quit = () => { if (playing) put(QUIT << 8); };
 
   // The pointer over the picture: the game decides when it goes (while
   // playing in full screen, once the mouse stood still a while) from the
   // mouse's moves, one in the queue at a time.
   addEventListener('pointermove', (e) => {
     if (playing && e.pointerType === 'mouse' && (e.movementX || e.movementY) &&
-        queue[queue.length - 1] !== POINTER << 8) queue.push(POINTER << 8);
+        queue[queue.length - 1] !== POINTER << 8) put(POINTER << 8);
   });
   page.showPointer = (shown) => { document.documentElement.classList.toggle('nopointer', !shown); };
 
