@@ -502,6 +502,7 @@ async function play(server) {
       own.stop();
       await sleep(300);
       await viewer.goto(String(link).replace(server.url + '#', own.url + '?trace#'), { waitUntil: 'load' });
+      await fastest(viewer);
       const done = await until(60000, () => viewer.evaluate(() => window.blueknight && window.blueknight.ended()));
       const watched = await viewer.evaluate(() => ({ trace: window.blueknight.trace(), code: window.blueknight.exitCode() }));
       const gameTrace = fs.readFileSync(path.join(work, 'page.trace'), 'utf8');
@@ -1876,8 +1877,18 @@ function simTraceOf(name, text) {
   return runSim(['--keys', file, ...(m ? ['--until', m[1]] : []), '--trace', '-'])
     .replace(/^\{"t":\d+,"ev":"stop"\}\n$/m, '');
 }
-// Waits for the page's replay to end; its trace against `want`.
+// A replay watched at x8 (the viewer's Up, three times): the trace is the
+// same at any pace, and the run is short.
+async function fastest(page) {
+  await until(5000, () => page.evaluate(() => window.bkPage.playing()));
+  for (let i = 0; i < 3; i++) {
+    await page.keyboard.press('ArrowUp');
+    await sleep(50);
+  }
+}
+// Waits for the page's replay (at x8) to end; its trace against `want`.
 async function replayed(page, want, what) {
+  await fastest(page);
   const done = await until(30000, () => page.evaluate(() => window.blueknight && window.blueknight.ended()));
   const got = await page.evaluate(() => ({ trace: window.blueknight.trace(), code: window.blueknight.exitCode(),
     end: document.getElementById('endText').innerText, kept: window.blueknight.kept() }));

@@ -27,8 +27,18 @@ timeout 120 wine "$sim" --dir "$assets" --keys - --trace - $opts <"$first" >"$wo
 cmp -s "$work/stdout.jsonl" "$golden/$name.jsonl" ||
   fail "$name through standard input and output: the trace differs (line ends translated?)"
 
+# A game shared by the page's link (one Chromium packed) read by the
+# Windows simulator's zlib: the hunter game's trace.
+link=$(head -n1 "$golden/../../platform/data/chromium-link.txt")
+opts=$(sed -n '1s/^# sim://p' "$golden/hunter.keys")
+# shellcheck disable=SC2086
+timeout 120 wine "$sim" --dir "$assets" --keys "https://games.example.org/blueknight/#$link" \
+  --trace "$work/link.jsonl" $opts 2>"$work/link.err"
+cmp -s "$work/link.jsonl" "$golden/hunter.jsonl" ||
+  fail "the hunter game's link: the trace differs ($(head -c 300 "$work/link.err"))"
+
 if ((failed)); then
   echo "windows-golden: FAILED"
   exit 1
 fi
-echo "windows-golden: $checked traces identical, and $name through standard streams"
+echo "windows-golden: $checked traces identical, $name through standard streams, and a shared link"
