@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes small seed inputs for the fuzz targets: fuzz/make_seeds.py OUTDIR.
 
-OUTDIR/bmp, OUTDIR/wav, OUTDIR/keyscript and OUTDIR/simargs each get a
+OUTDIR/bmp, OUTDIR/wav, OUTDIR/keyscript, OUTDIR/simargs and OUTDIR/settings each get a
 handful of tiny, well-formed files (plus a few near misses) that reach the
 decoders' main paths, so the fuzzers start from real structure instead of
 noise. A command line is its arguments separated by NUL bytes.
@@ -148,6 +148,15 @@ def main():
     write(d, "chord.keys", b"  10 down 75\n10 down 72\n900 up 72\n901 up 75\n")
     write(d, "modifiers.keys", b"0 down 42\r\n5 down 16\r\n9 up 16\r\n9 up 42\r\n")
     write(d, "bad_order.keys", b"50 down 1\n40 up 1\n")
+
+    d = os.path.join(out, "settings")
+    write(d, "main.ini", b"[blueknight]\nmute = 1\nvolume = 3\nfullscreen = 0\n")
+    write(d, "own_keys.ini", b"[keyboard]\nwalk_up = W\nwalk_left = A, Left\nwalk_down = S\n"
+          b"walk_right = D\ngun = J\nfire = K\nsword = L\n[pad]\nfire = B\nend_game = A\n")
+    write(d, "conflicts.ini", b"[keyboard]\nfire = K\nsword = K\ngun = Up\n[pad]\nmute = Y\n"
+          b"gun = RB\n[mouse]\nfire = Left\n")
+    write(d, "names.ini", b"[keyboard]\npause = Pause, F1\nmute = escape\nquit =\n"
+          b"[pad]\nany_key = Guide, Other, StickUp\nwalk_up = DPadUp\n")
 
     d = os.path.join(out, "simargs")
     lines = {

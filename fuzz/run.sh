@@ -1,9 +1,9 @@
 #!/bin/sh
 # Runs a fuzz target for a given time:
-#   fuzz/run.sh bmp|wav|keyscript|simargs|all SECONDS [BUILD_DIR]
+#   fuzz/run.sh bmp|wav|keyscript|simargs|settings|all SECONDS [BUILD_DIR]
 # BUILD_DIR (default build-fuzz next to this folder) must hold a clang build
 # configured with -DBK_FUZZ=ON; the targets are built if they are not there.
-# `all` runs the four targets in parallel. Each target keeps its corpus in
+# `all` runs the five targets in parallel. Each target keeps its corpus in
 # BUILD_DIR/fuzz/corpus/NAME (seeded on the first run), puts every failing
 # input in BUILD_DIR/fuzz/artifacts/NAME/ and logs to BUILD_DIR/fuzz/logs/.
 # FUZZ_FORKS (default 2) worker processes per target; a finding does not stop
@@ -11,8 +11,8 @@
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
-target=${1:?usage: run.sh bmp|wav|keyscript|simargs|all SECONDS [BUILD_DIR]}
-seconds=${2:?usage: run.sh bmp|wav|keyscript|simargs|all SECONDS [BUILD_DIR]}
+target=${1:?usage: run.sh bmp|wav|keyscript|simargs|settings|all SECONDS [BUILD_DIR]}
+seconds=${2:?usage: run.sh bmp|wav|keyscript|simargs|settings|all SECONDS [BUILD_DIR]}
 build=${3:-$here/../build-fuzz}
 forks=${FUZZ_FORKS:-2}
 
@@ -22,17 +22,20 @@ case $target in
     "$0" wav "$seconds" "$build" & b=$!
     "$0" keyscript "$seconds" "$build" & c=$!
     "$0" simargs "$seconds" "$build" & d=$!
+    "$0" settings "$seconds" "$build" & e=$!
     status=0
     wait $a || status=1
     wait $b || status=1
     wait $c || status=1
     wait $d || status=1
+    wait $e || status=1
     exit $status ;;
   bmp) max_len=4096 ;;
   wav) max_len=4096 ;;
   keyscript) max_len=2048 ;;
   simargs) max_len=512 ;;
-  *) echo "run.sh: unknown target '$target' (bmp, wav, keyscript, simargs or all)" >&2; exit 2 ;;
+  settings) max_len=4096 ;;
+  *) echo "run.sh: unknown target '$target' (bmp, wav, keyscript, simargs, settings or all)" >&2; exit 2 ;;
 esac
 
 exe=$build/fuzz/fuzz_$target

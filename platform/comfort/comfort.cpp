@@ -130,12 +130,13 @@ bool looksLikeText(const std::string& text) {
 }
 
 // The warnings in one text, a line each; past the first few, how many more.
-std::string joined(const std::vector<std::string>& lines) {
+std::string joined(const std::vector<std::string>& lines, const std::string& where) {
   constexpr size_t kMostShown = 12;
   std::string out;
   for (size_t i = 0; i < lines.size() && i < kMostShown; ++i) out += (i ? "\n" : "") + lines[i];
   if (lines.size() > kMostShown)
-    out += "\nsettings: " + std::to_string(lines.size() - kMostShown) + " more lines like these";
+    out += "\nsettings " + where + ": " + std::to_string(lines.size() - kMostShown) +
+           " more lines like these";
   return out;
 }
 
@@ -211,7 +212,7 @@ Settings parseSettings(const std::string& text, const std::string& where, std::s
     }
   }
   s.bindings = bindingsOfLines(bindingLines, where, warnings);
-  warning = joined(warnings);
+  warning = joined(warnings, where);
   return s;
 }
 

@@ -1,6 +1,6 @@
 // What must hold for any input to the readers of outside data: the BMP
-// decoder, the WAV loader, the key-script parser and the simulator's command
-// line. Shared by the fuzz targets (which abort on a broken rule) and the
+// decoder, the WAV loader, the key-script parser, the simulator's command
+// line and the settings file. Shared by the fuzz targets (which abort on a broken rule) and the
 // regression tests (which replay every input that ever broke one). Each
 // check returns "" when all is well, else the rule that was broken.
 #pragma once
@@ -14,6 +14,7 @@
 #include "platform/headless/headless.h"
 #include "platform/kit/image.h"
 #include "platform/base/printable.h"
+#include "platform/comfort/comfort.h"
 #include "tools/sim/sim_options.h"
 
 // Decodes the bytes. Accepted: a whole picture of a sane size with 24-bit
@@ -159,4 +160,44 @@ inline std::string checkSimArgsInput(const std::string& bytes, bool* accepted = 
     if (error.find(a.empty() ? "''" : printable(a)) != std::string::npos) return "";
   }
   return "refusal names no argument";
+}
+
+// Reads the text as settings.ini. Whatever it holds: no key or pad button
+// does two actions, no action has more than two keys, every warning line
+// names the settings and there are a few at most; the settings written
+// back read as themselves, warning at most of actions left with none.
+inline std::string checkSettingsInput(const std::string& text, bool* warned = nullptr) {
+  std::string warning;
+  const Settings s = parseSettings(text, "fuzz", warning);
+  if (warned) *warned = !warning.empty();
+  size_t lines = 0;
+  for (size_t at = 0; at < warning.size(); ++lines) {
+    if (warning.compare(at, 9, "settings ") != 0) return "a warning line names no settings";
+    const size_t end = warning.find('\n', at);
+    at = end == std::string::npos ? warning.size() : end + 1;
+  }
+  if (lines > 13) return "more than 13 warning lines";
+  for (const Action a : allActions()) {
+    const Binding& b = s.bindings[a];
+    if (b.keys[0] != 0 && b.keys[0] == b.keys[1]) return "one key twice for an action";
+    if (b.keys[0] == 0 && b.keys[1] != 0) return "a second key without a first";
+    for (const uint8_t k : b.keys)
+      if (k != 0 && keyName(k).empty()) return "a key of no name";
+    for (const Action other : allActions()) {
+      if (other == a) continue;
+      if (s.bindings[other].pad & b.pad) return "a pad button for two actions";
+      for (const uint8_t k : b.keys)
+        if (k != 0 && actionOfKey(s.bindings, k) != a) return "a key for two actions";
+    }
+  }
+  if (s.volume < 1 || s.volume > kVolumeSteps) return "a volume out of its steps";
+  std::string again;
+  const Settings back = parseSettings(settingsText(s), "fuzz", again);
+  if (back.bindings != s.bindings || back.muted != s.muted || back.volume != s.volume ||
+      back.fullscreen != s.fullscreen)
+    return "written back, read as other settings";
+  const bool noneLeft = unboundActions(s.bindings).empty();
+  if (noneLeft ? !again.empty() : again.find("has no key") == std::string::npos)
+    return "written back, another warning";
+  return "";
 }

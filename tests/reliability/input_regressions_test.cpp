@@ -204,6 +204,39 @@ TEST(InputRegressions, KeyScriptParser) {
   }
 }
 
+// ---- the settings file --------------------------------------------------------
+
+struct SettingsRow {
+  const char* what;
+  std::string text;
+  bool warned;
+};
+
+TEST(InputRegressions, SettingsFile) {
+  std::string faults;
+  for (int i = 0; i < 400; ++i) faults += "[keyboard]\nfire = Q" + std::to_string(i) + "\n";
+  const SettingsRow rows[] = {
+      {"today's, written", settingsText(Settings{}), false},
+      {"a swap on both devices",
+       "[keyboard]\nfire = K\nsword = Space\n[pad]\nfire = X\nsword = A\n", false},
+      {"a chain of conflicts", "[keyboard]\ngun = Up\nwalk_up = Space\nfire = W\nwalk_up = Nope\n",
+       true},
+      {"every action on one key", "[keyboard]\nwalk_left = A\nwalk_right = A\nwalk_up = A\n", true},
+      {"a key twice in a line", "[keyboard]\nfire = J, j, J\n", false},
+      {"the Pause key for the game", "[keyboard]\npause = P\nfire = Pause\n", false},
+      {"empty values and names", "[keyboard]\n = \n=\nfire=\n[pad]\n=A\n", true},
+      {"a section not closed", "[keyboard\nfire = J\n", true},
+      {"many faults", faults.substr(0, kMostSettingsBytes - 1), true},
+      {"CR line ends and tabs", "[pad]\r\n\tfire\t=\tB\r\nend_game = A\r\n", false},
+  };
+  for (const SettingsRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    bool warned = false;
+    EXPECT_EQ(checkSettingsInput(row.text, &warned), "");
+    EXPECT_EQ(warned, row.warned);
+  }
+}
+
 // ---- the simulator's command line ---------------------------------------------
 
 TEST(InputRegressions, SimCommandLine) {
