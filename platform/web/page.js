@@ -278,6 +278,9 @@
         queue[queue.length - 1] !== POINTER << 8) put(POINTER << 8);
   });
   page.showPointer = (shown) => { document.documentElement.classList.toggle('nopointer', !shown); };
+  // In or out of full screen (also by the browser's own Esc): the game looks
+  // at the pointer anew, as after a move.
+  document.addEventListener('fullscreenchange', () => { if (playing) put(POINTER << 8); });
 
   function releaseAll() {   // focus lost or tab hidden: nothing stays held, and the game pauses
     for (const code of holders.keys()) put(UP << 8 | code);
