@@ -277,7 +277,9 @@
     page.start();
     if (launch) {
       // A replay, as --replay FILE plays it: the file among the program's.
-      const FS = window.Module.FS, file = '/replay/' + launch.name;
+      // A name of its own in the folder: no path, never '.' or '..'.
+      const name = launch.name.replace(/[/\\\0]/g, '_').replace(/^\.*$/, 'recording.keys');
+      const FS = window.Module.FS, file = '/replay/' + name;
       try { FS.mkdir('/replay'); } catch (err) {}
       FS.writeFile(file, launch.bytes);
       window.Module.callMain(['--replay', file]);
