@@ -8,9 +8,9 @@
 
 #include "platform/backend.h"
 #include "platform/comfort/gamepad.h"
+#include "platform/comfort/canvas.h"
 #include "platform/comfort/screenshot.h"
 #include "platform/comfort/viewer.h"
-#include "platform/kit/font.h"
 #include "platform/sound/fsound.h"
 
 namespace {
@@ -26,6 +26,7 @@ struct Comfort {
   bool warnedSave = false;
   std::string noticeTitle, noticeLine;  // shown until noticeUntilNs
   int64_t noticeUntilNs = INT64_MIN;
+  PauseMenu menu;  // shown while paused
 };
 Comfort g_comfort;
 
@@ -54,28 +55,6 @@ void save() {
 void showLevel(int64_t nowNs) { g_comfort.levelUntilNs = nowNs + kLevelShownNs; }
 
 // ---- drawing the overlay -------------------------------------------------------
-struct Canvas {
-  uint32_t* px;
-  int w, h;
-  void put(int x, int y, uint32_t c) {
-    if (x >= 0 && y >= 0 && x < w && y < h) px[size_t(y) * size_t(w) + size_t(x)] = c;
-  }
-  void box(int x0, int y0, int x1, int y1, uint32_t c) {
-    for (int y = y0; y <= y1; ++y)
-      for (int x = x0; x <= x1; ++x) put(x, y, c);
-  }
-  void text(const char* s, int x, int y, int scale, uint32_t c) {
-    for (; *s; ++s, x += 8 * scale) {
-      const uint8_t* rows = fontGlyph(static_cast<unsigned char>(*s));
-      for (int r = 0; r < 8; ++r)
-        for (int k = 0; k < 8; ++k)
-          if ((rows[r] >> (7 - k)) & 1)
-            box(x + k * scale, y + r * scale, x + k * scale + scale - 1, y + r * scale + scale - 1,
-                c);
-    }
-  }
-};
-
 uint32_t dim(uint32_t p) { return (p >> 2) & 0x3F3F3F; }  // a quarter of the light
 
 void drawLevel(Canvas& c) {
@@ -340,6 +319,8 @@ void comfortSetPaused(bool paused) {
 
 bool comfortPaused() { return g_comfort.paused; }
 
+PauseMenu& comfortMenu() { return g_comfort.menu; }
+
 // ---- the overlay ------------------------------------------------------------------
 
 void comfortNotice(const std::string& title, const std::string& line, int64_t nowNs) {
@@ -367,13 +348,8 @@ void comfortCompose(const uint32_t* page, int w, int h, int64_t nowNs, std::vect
   Canvas c{out.data(), w, h};
   if (g_comfort.paused) {
     for (uint32_t& p : out) p = dim(p);
-    const int scale = w >= 320 ? 3 : 1;
-    const char* word = "PAUSED";
-    const int tw = 6 * 8 * scale, x = (w - tw) / 2, y = h / 2 - 4 * scale - 6;
-    c.text(word, x + scale, y + scale, scale, 0x000000);  // a shadow
-    c.text(word, x, y, scale, 0xFFFFFF);
-    const char* hint = "P: play on";
-    c.text(hint, (w - 10 * 8) / 2, y + 8 * scale + 8, 1, 0xB0B0C0);
+    drawPauseMenu(g_comfort.menu, MenuView{g_comfort.settings.muted, g_comfort.settings.volume},
+                  out.data(), w, h);
   }
   if (const std::string line = viewerOverlayLine(nowNs); !line.empty()) drawViewer(c, line);
   if (nowNs < g_comfort.levelUntilNs) drawLevel(c);

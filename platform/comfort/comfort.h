@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/comfort/bindings.h"
+#include "platform/comfort/pause_menu.h"
 
 // ---- settings ----------------------------------------------------------------
 // The settings' text is read from a file (settings_file.cpp) or, where there
@@ -91,6 +92,8 @@ void comfortSetFullscreen(bool on);
 // The pause: the mixer holds every sound; the overlay says "PAUSED".
 void comfortSetPaused(bool paused);
 bool comfortPaused();
+// The pause menu shown while paused (the display drives it).
+PauseMenu& comfortMenu();
 
 // ---- the overlay -------------------------------------------------------------
 // Two short lines at the top of the overlay for a few seconds from real
@@ -102,7 +105,7 @@ bool comfortOverlayShown(int64_t nowNs);
 // level bar goes), or -1 when nothing on it will.
 int64_t comfortOverlayChangesAt(int64_t nowNs);
 // `page` (w x h, 0x00RRGGBB) with the overlay drawn over it into `out`;
-// paused: the picture dimmed with "PAUSED" in its middle; the level bar
+// paused: the picture dimmed under the pause menu (pause_menu.h); the level bar
 // after a volume or mute change.
 void comfortCompose(const uint32_t* page, int w, int h, int64_t nowNs, std::vector<uint32_t>& out);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/base/process.h"
 #include "platform/comfort/paced_wait.h"
@@ -42,6 +43,7 @@ SystemEvent pauseKeyEvent(bool down, bool repeat) {
 SystemEvent directKeyEvent(int setOneCode, bool down, bool repeat) {
   SystemEvent e = keyEvent(setOneCode, down, repeat, false);
   e.direct = true;
+  e.device = InputDevice::kTouch;  // the page's touch controls
   return e;
 }
 
@@ -52,12 +54,24 @@ SystemEvent focusEvent(bool gained) {
 }
 
 SystemEvent closeEvent() { return make(SystemEvent::Kind::kClose); }
-SystemEvent clickEvent() { return make(SystemEvent::Kind::kClick); }
+SystemEvent clickEvent(int x, int y, InputDevice device) {
+  SystemEvent e = make(SystemEvent::Kind::kClick);
+  e.x = x;
+  e.y = y;
+  e.device = device;
+  return e;
+}
 SystemEvent staleEvent() { return make(SystemEvent::Kind::kStale); }
 SystemEvent pointerEvent() { return make(SystemEvent::Kind::kPointer); }
+SystemEvent controlsEvent(InputDevice device) {
+  SystemEvent e = make(SystemEvent::Kind::kControls);
+  e.device = device;
+  return e;
+}
 
 SystemEvent padButtonEvent(int pad, PadButton button, bool down, int other) {
   SystemEvent e = make(SystemEvent::Kind::kPadButton);
+  e.device = InputDevice::kPad;
   e.pad = pad;
   e.button = button;
   e.down = down;
@@ -67,6 +81,7 @@ SystemEvent padButtonEvent(int pad, PadButton button, bool down, int other) {
 
 SystemEvent padAxisEvent(int pad, PadAxis axis, int value) {
   SystemEvent e = make(SystemEvent::Kind::kPadAxis);
+  e.device = InputDevice::kPad;
   e.pad = pad;
   e.axis = axis;
   e.value = value;
@@ -119,15 +134,28 @@ void RealDisplay::key(const SystemEvent& e) {
     if (e.down) platformKey(route.platform, e.repeat);
     return;
   }
+  const int code = route.code;
+  // While paused the game hears nothing (the menu has the keys); keys held
+  // now count once pressed anew.
+  if (comfortPaused()) {
+    menuKey(e, code);
+    return;
+  }
   // A viewed replay's keys (viewer.h), by the key itself: neither to the
   // kit nor the recording.
   if (viewerTakesKey(e.code, e.down, e.repeat, realNs())) {
     presents_.pending = true;
     return;
   }
-  const int code = route.code;
-  // While paused the game hears nothing; keys held now count once pressed anew.
-  if (code < 1 || code > 127 || comfortPaused()) return;
+  if (e.code >= 1 && e.code <= 127) {
+    if (bool& kept = keptFromGame_[size_t(e.code)]; kept) {
+      // Pressed for the menu: its repeats and its release are the menu's too.
+      if (!e.down) kept = false;
+      if (!e.down || e.repeat) return;
+      kept = false;
+    }
+  }
+  if (code < 1 || code > 127) return;
   if (e.down) {
     if (enter && !e.direct && altEnterPlainPress(altEnter_, e.repeat)) return;
     // The kit tells a repeat from its own key state too (a repeat whose
@@ -178,6 +206,7 @@ void RealDisplay::handle(const SystemEvent& e) {
   const bool paused = comfortPaused();
   switch (e.kind) {
     case Kind::kKey:
+      if (e.down) noteDevice(e.device);
       key(e);
       break;
     case Kind::kFocus:
@@ -188,14 +217,19 @@ void RealDisplay::handle(const SystemEvent& e) {
       if (paused) resumeAsked_ = true;
       break;
     case Kind::kClick:
-      if (paused) resumeAsked_ = true;
+      noteDevice(e.device);
+      if (paused) menuClick(e);
       break;
     case Kind::kPadButton:
     case Kind::kPadAxis:
     case Kind::kPadGone:
+      if (focused_ && ((e.kind == Kind::kPadButton && e.down) ||
+                       (e.kind == Kind::kPadAxis && std::abs(e.value) >= kStickPress)))
+        noteDevice(InputDevice::kPad);
+      if (paused && focused_) menuPad(e);
       // A viewed replay: the pad drives the viewer by its buttons themselves,
       // but for those bound to a platform key (Start: the pause).
-      if (viewerOn() && focused_ && e.kind != Kind::kPadGone &&
+      if (!paused && viewerOn() && focused_ && e.kind != Kind::kPadGone &&
           (e.kind == Kind::kPadAxis ||
            (routePadButton(comfortBindings(), e.button).platform == PlatformKey::kNone &&
             viewerTakesPadButton(e.button, e.down, realNs())))) {
@@ -211,6 +245,15 @@ void RealDisplay::handle(const SystemEvent& e) {
     case Kind::kPointer:
       pointerMovedNs_ = realNs();
       pointerRule();
+      break;
+    case Kind::kControls:
+      noteDevice(e.device);
+      if (paused) {
+        comfortMenu().screen = MenuScreen::kControls;
+        presents_.pending = true;
+      } else {
+        pauseAsked_ = controlsAsked_ = true;
+      }
       break;
   }
 }
@@ -251,7 +294,7 @@ void RealDisplay::pump() {
     const bool settling = focusLostNs_ - modeChangedNs_ < kFocusSettleNs;
     if (!settling || now - focusLostNs_ >= kFocusSettleNs) {
       focusLostNs_ = -1;
-      if (!settling || !systemHasFocus()) pauseAsked_ = true;
+      if (!settling || !systemHasFocus()) pauseAsked_ = pauseByFocus_ = true;
     }
   }
   if (pauseAsked_) runPause();
@@ -267,8 +310,13 @@ void RealDisplay::pump() {
 void RealDisplay::runPause() {
   pauseAsked_ = resumeAsked_ = false;
   focusLostNs_ = -1;
+  const bool byFocus = pauseByFocus_, controls = controlsAsked_;
+  pauseByFocus_ = controlsAsked_ = false;
   if (comfortPaused()) return;
   const int64_t began = realNs();
+  menuOpen(comfortMenu(), lastDevice_, byFocus);
+  if (controls) comfortMenu().screen = MenuScreen::kControls;
+  menuStick_ = {};
   comfortSetPaused(true);
   kitFocusLost();  // keys held now count again once pressed anew
   padReleaseAll();
@@ -308,8 +356,87 @@ void RealDisplay::runPause() {
       holdAudio(true);  // the mixer is silent by now
       resume.deviceHeld = true;
     }
-    if (shownFrameStale(presents_, realNs())) present();
+    // The menu's last input may have ended the pause: no paused frame then.
+    if (!resumeAsked_ && shownFrameStale(presents_, realNs())) present();
   }
+}
+
+// ---- the pause menu ------------------------------------------------------------
+// While paused the keys, the pads' buttons and stick and the clicks drive
+// the menu (pause_menu.h); what it asks for is done here. None of it reaches
+// the kit.
+
+void RealDisplay::noteDevice(InputDevice device) {
+  if (device == lastDevice_) return;
+  lastDevice_ = device;
+  comfortMenu().device = device;
+  if (comfortPaused()) presents_.pending = true;  // its words change
+}
+
+void RealDisplay::menuKey(const SystemEvent& e, int code) {
+  if (e.code >= 1 && e.code <= 127) keptFromGame_[size_t(e.code)] = e.down;
+  // The menu's own keys first (the cursor keys, Enter, Space, Esc), then
+  // the keys bound to theirs (WASD walking moves in the menu too).
+  MenuMove move;
+  if (!e.down || (!menuMoveOfKey(e.code, move) && !menuMoveOfKey(code, move))) return;
+  // A held key moves on; choosing takes a fresh press.
+  if (e.repeat && (move == MenuMove::kChoose || move == MenuMove::kBack)) return;
+  menuAsk(menuMove(comfortMenu(), move));
+}
+
+void RealDisplay::menuPad(const SystemEvent& e) {
+  MenuMove move;
+  if (e.kind == SystemEvent::Kind::kPadButton) {
+    // The button's action first (A and B swapped swap them here too), then
+    // the menu's own buttons (the d-pad, A, B).
+    if (!e.down) return;
+    if (!menuMoveOfKey(routePadButton(comfortBindings(), e.button).code, move) &&
+        !menuMoveOfPad(e.button, move))
+      return;
+  } else if (e.kind == SystemEvent::Kind::kPadAxis && e.axis != PadAxis::kOther) {
+    // The stick as the d-pad: a move each time it leaves the middle.
+    const bool vertical = e.axis == PadAxis::kLeftY;
+    int& was = menuStick_[vertical];
+    const int now = e.value >= kStickPress              ? 1
+                    : e.value <= -kStickPress           ? -1
+                    : std::abs(e.value) < kStickRelease ? 0
+                                                        : was;
+    if (now == was) return;
+    was = now;
+    if (now == 0) return;
+    move = vertical ? (now < 0 ? MenuMove::kUp : MenuMove::kDown)
+                    : (now < 0 ? MenuMove::kLeft : MenuMove::kRight);
+  } else {
+    return;
+  }
+  menuAsk(menuMove(comfortMenu(), move));
+}
+
+void RealDisplay::menuClick(const SystemEvent& e) {
+  menuAsk(::menuClick(comfortMenu(), e.x, e.y, screenWidth(), screenHeight()));
+}
+
+void RealDisplay::menuAsk(MenuAsk ask) {
+  switch (ask) {
+    case MenuAsk::kNothing:
+      return;
+    case MenuAsk::kGoOn:
+      resumeAsked_ = true;
+      return;
+    case MenuAsk::kRedraw:
+      break;
+    case MenuAsk::kSound:
+      comfortToggleMute(realNs());
+      break;
+    case MenuAsk::kVolumeDown:
+    case MenuAsk::kVolumeUp:
+      comfortStepVolume(ask == MenuAsk::kVolumeUp ? 1 : -1, realNs());
+      break;
+    case MenuAsk::kFullscreen:
+      toggleFullscreen();
+      break;
+  }
+  presents_.pending = true;
 }
 
 // ---- the sound device at rest ---------------------------------------------------

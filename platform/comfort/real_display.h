@@ -12,6 +12,7 @@
 // (a window procedure), so that the program may end from any of them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -20,6 +21,7 @@
 #include "platform/comfort/comfort.h"
 #include "platform/comfort/display.h"
 #include "platform/comfort/gamepad.h"
+#include "platform/comfort/pause_menu.h"
 
 // One event of the system, in words every backend shares.
 struct SystemEvent {
@@ -27,12 +29,13 @@ struct SystemEvent {
     kKey,        // code (set-1, 0: none), down, repeat, alt, pauseKey
     kFocus,      // down: gained, else lost
     kClose,      // the window's close button (or the system's quit)
-    kClick,      // a mouse button or a touch went down
+    kClick,      // a mouse button or a touch went down: x, y, device
     kPadButton,  // pad, button, down, other
     kPadAxis,    // pad, axis, value
     kPadGone,    // pad
     kStale,      // the shown frame is out of date (exposed, resized, moved)
     kPointer,    // the mouse moved over the window
+    kControls,   // the system's own menu asks for the controls screen: device
   };
   Kind kind = Kind::kStale;
   int code = 0;
@@ -47,6 +50,11 @@ struct SystemEvent {
   PadButton button = PadButton::kOther;
   PadAxis axis = PadAxis::kOther;
   int value = 0;  // an axis: -32767..32767; a button of kOther: the backend's number for it
+  // A click's place on the picture (in its pixels), -1 where it is not known.
+  int x = -1, y = -1;
+  // What the player used: the keyboard for a key, the mouse or a touch for a
+  // click (a page's key may come from its pads or its touch controls).
+  InputDevice device = InputDevice::kKeyboard;
 };
 
 SystemEvent keyEvent(int setOneCode, bool down, bool repeat, bool alt);
@@ -55,12 +63,13 @@ SystemEvent pauseKeyEvent(bool down, bool repeat);
 SystemEvent directKeyEvent(int setOneCode, bool down, bool repeat);
 SystemEvent focusEvent(bool gained);
 SystemEvent closeEvent();
-SystemEvent clickEvent();
+SystemEvent clickEvent(int x = -1, int y = -1, InputDevice device = InputDevice::kMouse);
 SystemEvent padButtonEvent(int pad, PadButton button, bool down, int other = 0);
 SystemEvent padAxisEvent(int pad, PadAxis axis, int value);
 SystemEvent padGoneEvent(int pad);
 SystemEvent staleEvent();
 SystemEvent pointerEvent();
+SystemEvent controlsEvent(InputDevice device);
 
 // A pad's event (kPadButton, kPadAxis, kPadGone) as every real display
 // takes it: while the window lacks the focus no button or axis counts;
@@ -181,6 +190,12 @@ class RealDisplay : public Backend {
   void handle(const SystemEvent& ev);
   void key(const SystemEvent& ev);
   void platformKey(PlatformKey key, bool repeat);
+  // The pause menu's inputs, and what they ask for.
+  void noteDevice(InputDevice device);
+  void menuKey(const SystemEvent& ev, int code);
+  void menuPad(const SystemEvent& ev);
+  void menuClick(const SystemEvent& ev);
+  void menuAsk(MenuAsk ask);
   void focus(bool gained);
   void drain();
   void runPause();
@@ -193,6 +208,13 @@ class RealDisplay : public Backend {
   bool resumeAsked_ = false;
   bool hadFocus_ = false;  // a focus lost before any was had is no news
   bool focused_ = true;    // no focus lost since the last gained (the pads' rule)
+  InputDevice lastDevice_ = InputDevice::kKeyboard;  // what the player used last
+  bool pauseByFocus_ = false;                        // the pause asked for is a lost focus's
+  bool controlsAsked_ = false;                       // the pause to open on the controls screen
+  // Keys pressed while paused, for the menu: their repeats and releases
+  // after the pause go nowhere, until pressed anew.
+  std::array<bool, 128> keptFromGame_{};
+  std::array<int, 2> menuStick_{};  // the stick's direction in the menu: x, y (-1, 0, 1)
   bool changingMode_ = false;
   int64_t modeChangedNs_ = kLongAgoNs;   // real time of the last change of mode
   int64_t focusLostNs_ = -1;             // real time of a focus loss not yet a pause

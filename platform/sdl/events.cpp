@@ -33,7 +33,10 @@ void SdlBackend::translate(const SDL_Event& ev) {
       break;
     }
     case SDL_MOUSEBUTTONDOWN:
-      post(clickEvent());
+      // In the picture's own pixels: the renderer's logical size maps them.
+      post(clickEvent(
+          ev.button.x, ev.button.y,
+          ev.button.which == SDL_TOUCH_MOUSEID ? InputDevice::kTouch : InputDevice::kMouse));
       break;
     case SDL_MOUSEMOTION:
       if (ev.motion.xrel != 0 || ev.motion.yrel != 0) post(pointerEvent());

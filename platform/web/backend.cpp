@@ -106,6 +106,9 @@ constexpr PauseTimes kPauseTimes{120 * kNsPerMs, kNoTimeout, 10};
 // 16 up) is pad * 2 + down, its code the standard mapping's index; a stick's extra its value +
 // 32768, its code pad * 2 + axis; a pad gone's code the pad. The page's Quit comes as a closed
 // window would, the mouse's moves as a kind of their own.
+// A click's extra is (x + 1) * 2 + 1 for a touch (0 for the mouse), its
+// code y + 1, where it fell on the picture (0: not on it); the page menu's
+// Controls is a kind of its own.
 enum KeyKind : int {
   kKindDown = 1,
   kKindRepeat = 2,
@@ -118,6 +121,7 @@ enum KeyKind : int {
   kKindPadGone = 9,
   kKindQuit = 10,
   kKindPointer = 11,
+  kKindControls = 12,
 };
 
 // The standard mapping's buttons: 0-3 the face buttons (bottom, right, left,
@@ -447,6 +451,7 @@ void WebBackend::pumpSystem() {
       case kKindPause: {  // extra's bit 2: the key let go, bit 3: its repeat
         SystemEvent e = pauseKeyEvent(!((extra >> 2) & 1), (extra >> 3) & 1);
         e.direct = direct;
+        if (direct) e.device = InputDevice::kTouch;  // the touch controls' menu
         post(e);
         break;
       }
@@ -463,8 +468,14 @@ void WebBackend::pumpSystem() {
       case kKindFocusLost:
         post(focusEvent(false));
         break;
-      case kKindClick:
-        post(clickEvent());
+      case kKindClick: {
+        const int x = (extra >> 1) - 1, y = code - 1;
+        const InputDevice device = extra & 1 ? InputDevice::kTouch : InputDevice::kMouse;
+        post(x < 0 || y < 0 ? clickEvent(-1, -1, device) : clickEvent(x, y, device));
+        break;
+      }
+      case kKindControls:
+        post(controlsEvent(InputDevice::kTouch));
         break;
       case kKindQuit:
         post(closeEvent());

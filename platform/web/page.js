@@ -159,16 +159,20 @@
   // Every key, touch, pad button and click goes into one queue that the
   // game takes at its waits, where it is decided what each means (the
   // player's bindings; P, M, - and = are the platform keys by default,
-  // Alt+Enter and F11 the full screen, a click ends the pause). The Pause
-  // key, a lost focus, a click, the pads' buttons and sticks, the page's
-  // Quit and the mouse's moves come as kinds of their own. The touch controls' keys are the game's own codes,
-  // which no binding changes (DIRECT).
+  // Alt+Enter and F11 the full screen, a click chooses in the pause menu).
+  // The Pause key, a lost focus, a click (where it fell on the picture), the
+  // pads' buttons and sticks, the page's Quit, the mouse's moves and the
+  // page menu's Controls come as kinds of their own. The touch controls'
+  // keys are the game's own codes, which no binding changes (DIRECT).
   const DOWN = 1, REPEAT = 2, UP = 3, PAUSE = 4, FOCUS_LOST = 5, CLICK = 6;
-  const PAD_BUTTON = 7, PAD_AXIS = 8, PAD_GONE = 9, QUIT = 10, POINTER = 11;
+  const PAD_BUTTON = 7, PAD_AXIS = 8, PAD_GONE = 9, QUIT = 10, POINTER = 11, CONTROLS = 12;
   const ALT = 1 << 16;      // an Enter with Alt held
   const DIRECT = 1 << 17;   // a touch control's key
   const LET_GO = 1 << 18, AGAIN = 1 << 19;  // the Pause key's release, its repeat
-  const queue = [];         // flags | kind << 8 | code; a pad's: extra << 16 | kind << 8 | low
+  // flags | kind << 8 | code; a pad's: extra << 16 | kind << 8 | low; a
+  // click's: ((x + 1) * 2 + touch) << 16 | CLICK << 8 | (y + 1), x + 1 and
+  // y + 1 0 off the picture
+  const queue = [];
   let playing = false;
   page.playing = () => playing;
 
@@ -241,6 +245,8 @@
   page.pause = () => { if (playing) put(DIRECT | PAUSE << 8); };
   // The Pause key, which the player's bindings may give another action.
   const pauseKey = (flags) => { if (playing) put(flags | PAUSE << 8); };
+  // The pause menu's controls screen, from the page's own menu.
+  page.controls = () => { if (playing) put(DIRECT | CONTROLS << 8); };
   // A pad's button (the standard mapping's index) or stick (axis 0 or 1,
   // -32767..32767), or the pad gone: the game's bindings decide what they do.
   page.padButton = (pad, i, down) => {
@@ -291,10 +297,36 @@
   page.releaseAll = releaseAll;
   addEventListener('blur', releaseAll);
   document.addEventListener('visibilitychange', () => { if (document.hidden) releaseAll(); });
-  // A click or a touch goes on from a pause, unless it is on the page's own
-  // buttons (full screen, the touch controls' menu): those act for the page.
+  // A click or a touch chooses in the pause menu by where it falls on the
+  // picture, unless it is on the page's own buttons or the touch controls
+  // (those act for the page, or as keys). The menu's Full screen is the
+  // page's to ask for, inside the event as the browser wants: on the press
+  // of a mouse button, on the lift of a touch.
+  function pictureAt(x, y) {
+    const r = canvas.getBoundingClientRect();
+    const px = Math.floor((x - r.left) * surface.width / r.width);
+    const py = Math.floor((y - r.top) * surface.height / r.height);
+    return px >= 0 && py >= 0 && px < surface.width && py < surface.height ? { x: px, y: py } : null;
+  }
+  const menuFullscreen = (x, y, code) => {
+    const m = window.Module;
+    return !!(m && m._bkweb_menu_fullscreen && m._bkweb_menu_fullscreen(x, y, code));
+  };
+  let fullOnLift = -1;  // the touch whose lift asks for full screen
   addEventListener('pointerdown', (e) => {
-    if (playing && !(e.target instanceof Element && e.target.closest('[data-page-button]'))) put(CLICK << 8);
+    if (!playing || (e.target instanceof Element && e.target.closest('[data-page-button], #controls'))) return;
+    const at = pictureAt(e.clientX, e.clientY);
+    const mouse = e.pointerType === 'mouse';
+    if (at && menuFullscreen(at.x, at.y, 0)) {
+      if (mouse) toggleFullscreen();
+      else fullOnLift = e.pointerId;
+    }
+    put(((at ? at.x + 1 : 0) * 2 + (mouse ? 0 : 1)) << 16 | CLICK << 8 | (at ? at.y + 1 : 0));
+  });
+  addEventListener('pointerup', (e) => {
+    if (e.pointerId !== fullOnLift) return;
+    fullOnLift = -1;
+    toggleFullscreen();
   });
 
   // A letter key by its label on the player's layout (e.key), any other by
@@ -330,6 +362,7 @@
       pauseKey(e.repeat ? AGAIN : 0);
       return;
     }
+    if (code && !e.repeat && playing && menuFullscreen(-1, -1, code)) toggleFullscreen();
     if (!code) return;
     if (!browserKeys.has(code) && !e.ctrlKey && !e.metaKey) e.preventDefault();
     const name = 'key:' + e.code;

@@ -2,15 +2,18 @@
 // they are written once: the keyboard's auto-repeat that a held touch
 // control imitates (the key feed's, as the simulator repeats), the letter
 // keys by their labels, which key the player's bindings make the full
-// screen (the page's own to ask for), and the picture's size (page_fit.h),
-// which page.js follows and the browser test holds it to. The page asks
-// once the runtime is up (touch.js, page.js).
+// screen and whether a click or key chooses the pause menu's (the page's own
+// to ask for), and the picture's size (page_fit.h), which page.js follows
+// and the browser test holds it to. The page asks once the runtime is up
+// (touch.js, page.js).
 #include <emscripten.h>
 
 #include <algorithm>
 
 #include "platform/comfort/bindings.h"
+#include "platform/comfort/comfort.h"
 #include "platform/comfort/labels.h"
+#include "platform/kit/kit.h"
 #include "platform/web/page_fit.h"
 #include "platform/session/keyfeed.h"
 
@@ -56,6 +59,20 @@ EMSCRIPTEN_KEEPALIVE int bkweb_picture(int which, int w, int h, double width, do
     default:
       return p.sharpIsLarger;
   }
+}
+
+// Whether a click at (x, y) of the picture (x < 0: none), or else a press of
+// the key `code` (set 1; as the display takes it, by itself or by its
+// binding), would choose the pause menu's Full screen now: the page asks the
+// browser for it inside the event, as only it may.
+EMSCRIPTEN_KEEPALIVE int bkweb_menu_fullscreen(int x, int y, int code) {
+  if (!comfortPaused()) return 0;
+  PauseMenu m = comfortMenu();  // a copy: the menu itself moves when the game takes the event
+  if (x >= 0) return menuClick(m, x, y, screenWidth(), screenHeight()) == MenuAsk::kFullscreen;
+  MenuMove move;
+  if (!menuMoveOfKey(code, move) && !menuMoveOfKey(routeKey(comfortBindings(), code).code, move))
+    return 0;
+  return menuMove(m, move) == MenuAsk::kFullscreen;
 }
 
 }  // extern "C"

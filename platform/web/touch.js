@@ -38,6 +38,7 @@
     pause: '<path class="solid" d="M6 5h4v14H6zM14 5h4v14h-4z"/>',
     mute: '<path class="solid" d="M3 9h4l5-4v14l-5-4H3z"/><path d="M15 9l6 6M21 9l-6 6"/>',
     full: '<path d="M4 9V4h5M15 4h5v5M20 15v5h-5M9 20H4v-5"/>',
+    controls: '<rect x="2" y="7" width="20" height="11" rx="2"/><path d="M6 11h2M6 14h2M11 11h2M16 11h2M10 14h6"/>',
   };
 
   function makeButton(id, label, symbol, cls) {
@@ -84,6 +85,7 @@
     ['pause', 'Pause', 'pause', [0, 1], () => page.pause()],
     ['mute', 'Mute (M)', 'mute', [1, 1], () => page.tap(K.KeyM)],
     ['full', 'Full screen', 'full', [2, 1], () => page.toggleFullscreen()],
+    ['controls', 'Controls', 'controls', [1, 0], () => page.controls()],
   ].map(([id, label, symbol, slot, act]) => ({ el: makeButton(id, label, symbol, 'small'), slot, act }));
   // The settings, in the d-pad's place while the menu is open: each tap the
   // next choice; the menu stays open.

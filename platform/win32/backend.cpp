@@ -12,6 +12,8 @@
 // wait looks for its Start every 20 ms instead.
 #include "platform/win32/win32_backend.h"
 
+#include <windowsx.h>
+
 #include <cstdio>
 
 #include "platform/comfort/labels.h"
@@ -188,9 +190,15 @@ LRESULT Win32Backend::handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       post(focusEvent(false));
       return 0;
     case WM_LBUTTONDOWN:
-    case WM_RBUTTONDOWN:
-      post(clickEvent());
+    case WM_RBUTTONDOWN: {
+      int x = 0, y = 0;
+      windowPicturePoint(window_, GET_X_LPARAM(lp), GET_Y_LPARAM(lp), screenWidth(), screenHeight(),
+                         x, y);
+      // A touch (or a pen) the system passes on as the mouse says so.
+      const bool touch = (uint32_t(GetMessageExtraInfo()) & 0xFFFFFF00u) == 0xFF515700u;
+      post(clickEvent(x, y, touch ? InputDevice::kTouch : InputDevice::kMouse));
       return 0;
+    }
     case WM_MOUSEMOVE: {
       // Windows sends one also when the window changes under a still
       // pointer: only a new place on the screen is a move.

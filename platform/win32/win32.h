@@ -78,6 +78,9 @@ void windowToggleFullscreen(Win32Window& win);
 // over it) at the largest whole scale that fits, centred, with black bars
 // around it.
 void windowPaint(const Win32Window& win, HDC dc, const uint32_t* px, int w, int h);
+// The pixel of the w x h picture (as windowPaint places it) under the
+// client area's point (cx, cy); outside the picture it lies beyond its edges.
+void windowPicturePoint(const Win32Window& win, int cx, int cy, int w, int h, int& x, int& y);
 void windowPresent(const Win32Window& win, const uint32_t* px, int w, int h);
 void windowUpdateFrameInterval(Win32Window& win);
 // The full-screen window no longer covers its monitor (not minimized):

@@ -215,6 +215,18 @@ void windowPaint(const Win32Window& win, HDC dc, const uint32_t* px, int w, int 
   StretchDIBits(dc, ox, oy, dw, dh, 0, 0, w, h, px, &bmi, DIB_RGB_COLORS, SRCCOPY);
 }
 
+void windowPicturePoint(const Win32Window& win, int cx, int cy, int w, int h, int& x, int& y) {
+  RECT client;
+  GetClientRect(win.hwnd, &client);
+  const int s = std::max(
+      1, std::min(int(client.right) / std::max(w, 1), int(client.bottom) / std::max(h, 1)));
+  const int ox = (client.right - w * s) / 2, oy = (client.bottom - h * s) / 2;
+  // Whole pixels, rounded down on both sides of the picture's corner.
+  const auto down = [s](int v) { return v >= 0 ? v / s : -((-v + s - 1) / s); };
+  x = down(cx - ox);
+  y = down(cy - oy);
+}
+
 void windowPresent(const Win32Window& win, const uint32_t* px, int w, int h) {
   if (!win.hwnd) return;
   if (HDC dc = GetDC(win.hwnd)) {

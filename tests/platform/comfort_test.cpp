@@ -472,7 +472,8 @@ TEST(FittingWindow, FullScreenOnTheDisplayTheWindowStandsOnAndTheWindowInItsMidd
 }
 
 // The overlay goes into a copy: the page is left as it was; paused, the
-// picture is dimmed (never brightened) and the word is drawn in white.
+// picture is dimmed (never brightened) around the menu's box and the word
+// PAUSED is drawn in white.
 TEST(Overlay, PausedDimsACopyAndLeavesThePage) {
   std::vector<uint32_t> page(320 * 240);
   for (size_t i = 0; i < page.size(); ++i) page[i] = uint32_t(i * 2654435761u) & 0xFFFFFF;
@@ -486,9 +487,11 @@ TEST(Overlay, PausedDimsACopyAndLeavesThePage) {
   EXPECT_EQ(page, before);
   ASSERT_EQ(out.size(), page.size());
   int white = 0, brighter = 0;
+  const MenuRect box = menuBoxRect(320, 240);
   for (size_t i = 0; i < out.size(); ++i) {
     if (out[i] == 0xFFFFFF) ++white;
-    else if ((out[i] & 0xFF) > (page[i] & 0xFF)) ++brighter;
+    else if ((out[i] & 0xFF) > (page[i] & 0xFF) && !box.holds(int(i % 320), int(i / 320)))
+      ++brighter;
   }
   EXPECT_GT(white, 200) << "no PAUSED";
   EXPECT_LT(brighter, 1200) << "more than the words and their shadows changed";
