@@ -399,6 +399,147 @@ TEST(RealDisplay, ThePointerGoesFromAFullScreenPictureWhileTheMouseStandsStill) 
   comfortStart(nullptr);
 }
 
+// The pause menu through the display's one entry of events: keys, a pad's
+// buttons and stick, and clicks where they fall drive it; what it asks for
+// is done (the sound, the volume, full screen, going on) and nothing of it
+// reaches the game, not even the repeats and releases, after the pause, of
+// the keys pressed for it.
+TEST(RealDisplay, ThePauseMenuIsDrivenByEveryDeviceAndTheGameHearsNoneOfIt) {
+  constexpr int kDown = 80, kUp = 72, kEsc = 1, kSpace = 57;
+  const auto at = [](int entry) {
+    const MenuRect r = menuEntryRect(entry, 320, 240);
+    return std::pair<int, int>{r.x + r.w / 2, r.y + r.h / 2};
+  };
+  const auto click = [&](int entry, InputDevice device) {
+    return clickEvent(at(entry).first, at(entry).second, device);
+  };
+  const MenuRect minus = menuVolumeStepRect(false, 320, 240);
+  const auto key = [](int code, bool down, bool repeat = false) {
+    return keyEvent(code, down, repeat, false);
+  };
+  const auto pad = [](PadButton b, bool down) { return padButtonEvent(0, b, down); };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, SystemEvent>> events;  // at ms
+    std::vector<std::string> keys;                    // what the kit heard
+    std::vector<std::string> log;                     // what the display did
+    bool muted;
+    int volume;
+    InputDevice device;  // the menu speaks of it at the end
+  };
+  const Case cases[] = {
+      {"keys: Sound off, the volume down, full screen, the controls screen and back, Esc goes "
+       "on; Esc's repeat and release after the pause go nowhere, a fresh press reaches the game",
+       {{10, key(kP, true)},
+        {20, key(kDown, true)},
+        {25, key(kDown, true, true)},
+        {30, key(kLeft, true)},
+        {40, key(kUp, true)},
+        {50, key(kEnter, true)},
+        {60, key(kDown, true)},
+        {70, key(kDown, true)},
+        {80, key(kEnter, true)},
+        {90, key(kDown, true)},
+        {100, key(kEnter, true)},
+        {110, key(kEsc, true)},
+        {120, key(kEsc, true)},
+        {130, key(kEsc, true, true)},
+        {140, key(kEsc, false)},
+        {150, key(kEsc, true)}},
+       {"d1"},
+       {"paused@10", "hold", "fullscreen", "give back", "resumed@120"},
+       true,
+       7,
+       InputDevice::kKeyboard},
+      {"a held Enter chooses once: its repeats do not go on",
+       {{10, key(kP, true)},
+        {20, key(kDown, true)},
+        {30, key(kEnter, true)},
+        {40, key(kEnter, true, true)},
+        {50, key(kEnter, true, true)},
+        {300, key(kP, true)}},
+       {},
+       {"paused@10", "hold", "give back", "resumed@300"},
+       true,
+       8,
+       InputDevice::kKeyboard},
+      {"a pad: Start opens the menu, the d-pad and the stick move, A chooses, B goes on",
+       {{10, pad(PadButton::kStart, true)},
+        {20, pad(PadButton::kStart, false)},
+        {30, pad(PadButton::kDown, true)},
+        {35, pad(PadButton::kDown, false)},
+        {40, pad(PadButton::kA, true)},
+        {45, pad(PadButton::kA, false)},
+        {50, padAxisEvent(0, PadAxis::kLeftY, 30000)},
+        {55, padAxisEvent(0, PadAxis::kLeftY, 20000)},  // still down: no second move
+        {60, padAxisEvent(0, PadAxis::kLeftY, 0)},
+        {70, pad(PadButton::kLeft, true)},
+        {80, pad(PadButton::kB, true)},
+        {90, pad(PadButton::kB, false)},
+        {100, pad(PadButton::kA, true)},
+        {110, pad(PadButton::kA, false)}},
+       {"d57", "u57"},
+       {"paused@10", "hold", "give back", "resumed@80"},
+       false,
+       7,
+       InputDevice::kPad},
+      {"Start goes on from the menu too",
+       {{10, key(kP, true)}, {20, pad(PadButton::kStart, true)}},
+       {},
+       {"paused@10", "resumed@20"},
+       false,
+       8,
+       InputDevice::kPad},
+      {"clicks: Sound, Volume's -, Full screen, then outside the box goes on",
+       {{10, key(kP, true)},
+        {60, click(1, InputDevice::kTouch)},
+        {70, clickEvent(minus.x + 2, minus.y + 2, InputDevice::kTouch)},
+        {80, click(3, InputDevice::kTouch)},
+        {90, clickEvent(4, 4, InputDevice::kTouch)}},
+       {},
+       {"paused@10", "hold", "fullscreen", "give back", "resumed@90"},
+       false,
+       7,
+       InputDevice::kTouch},
+      {"after a lost focus the click back goes on, on Full screen too",
+       {{0, focusEvent(true)},
+        {10, focusEvent(false)},
+        {20, focusEvent(true)},
+        {40, click(3, InputDevice::kMouse)},
+        {50, key(kSpace, true)}},
+       {"d57"},
+       {"paused@10", "hold", "give back", "resumed@40"},
+       false,
+       8,
+       InputDevice::kKeyboard},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    comfortStart(nullptr);
+    FakeSystem sys;
+    KitLog kit;
+    installBackend(&sys);
+    setKitHooks(&kit);
+    openGameDisplay();
+    sys.log.clear();
+    for (const auto& [t, ev] : c.events) sys.script.push_back({ms(t), ev});
+    sleepUnbroken(500);
+    setKitHooks(nullptr);
+    installBackend(nullptr);
+    EXPECT_FALSE(comfortPaused());
+    EXPECT_EQ(kit.keys, c.keys);
+    // The menu shown anew as it changes: one pause.
+    std::vector<std::string> log;
+    for (const std::string& l : sys.log)
+      if (l.rfind("paused@", 0) != 0 || log.empty()) log.push_back(l);
+    EXPECT_EQ(log, c.log);
+    EXPECT_EQ(comfortSettings().muted, c.muted);
+    EXPECT_EQ(comfortSettings().volume, c.volume);
+    EXPECT_EQ(comfortMenu().device, c.device);
+  }
+  comfortStart(nullptr);
+}
+
 TEST(RealDisplay, TheSoundDeviceRestsWhileNothingPlaysAndWakesForTheMixer) {
   comfortStart(nullptr);
   FakeSystem sys;

@@ -9,8 +9,8 @@
 # same_shots A B        the shots $work/A.rgb and $work/B.rgb are the same.
 # shows_intro           the caller's `shot now` is the intro the simulator
 #                       drew into $work/ref-intro.png, to the pixel.
-# paused_word NAME      the pure white pixels in the middle of NAME.rgb
-#                       (320 x 240): the word PAUSED.
+# paused_word NAME      the pure white pixels of NAME.rgb (320 x 240) where
+#                       the pause menu writes PAUSED, above its box.
 # title_end NAME        the rightmost lit column of the rows under the
 #                       picture in NAME.rgb: the title's right end.
 # peak FROM LEN         the loudest sample of $audio (signed 16-bit) from byte
@@ -36,7 +36,7 @@ shows_intro() { shot now && [[ "$(compare -metric AE "$work/now.png" "$work/ref-
 paused_word() {
   od -An -tu1 -v -w3 "$work/$1.rgb" | awk '
     { i = NR - 1; x = i % 320; y = int(i / 320)
-      if (x >= 80 && x < 240 && y >= 90 && y < 130 && $1 == 255 && $2 == 255 && $3 == 255) n++ }
+      if (x >= 104 && x < 216 && y >= 26 && y < 50 && $1 == 255 && $2 == 255 && $3 == 255) n++ }
     END { print n + 0 }'
 }
 title_end() {

@@ -550,11 +550,11 @@ async function compareReplay(page, problems) {
 }
 
 // ---- pause -----------------------------------------------------------------
-// Pure white pixels in the middle of the canvas: the word PAUSED.
+// Pure white pixels where the pause menu writes PAUSED, above its box.
 function pausedWord(c) {
   let n = 0;
-  for (let y = 90; y < 130; y++) {
-    for (let x = 80; x < 240; x++) {
+  for (let y = 26; y < 50; y++) {
+    for (let x = 104; x < 216; x++) {
       const o = (y * c.w + x) * 4;
       if (c.data[o] === 255 && c.data[o + 1] === 255 && c.data[o + 2] === 255) n++;
     }

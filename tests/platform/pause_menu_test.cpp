@@ -1,0 +1,291 @@
+// The pause menu on its own: what each move and click does to it and asks
+// of the display, and its picture: PAUSED above the box, the chosen entry
+// lit, the sound's state, the words of the device last used, and the held
+// picture left as it was around the box.
+#include "platform/comfort/pause_menu.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/sound/fsound.h"
+
+namespace {
+
+constexpr int kW = 320, kH = 240;
+using Ask = MenuAsk;
+using Move = MenuMove;
+
+struct Centre {
+  int x, y;
+};
+Centre centre(const MenuRect& r) { return {r.x + r.w / 2, r.y + r.h / 2}; }
+
+TEST(PauseMenu, MovesChooseTheEntriesAndSayWhatTheDisplayIsToDo) {
+  struct Case {
+    const char* what;
+    std::vector<Move> moves;
+    std::vector<Ask> asks;  // one for each move
+    int selected;
+    MenuScreen screen;
+  };
+  const Case cases[] = {
+      {"Enter on the first entry goes on", {Move::kChoose}, {Ask::kGoOn}, 0, MenuScreen::kMenu},
+      {"down to Sound, chosen twice",
+       {Move::kDown, Move::kChoose, Move::kChoose},
+       {Ask::kRedraw, Ask::kSound, Ask::kSound},
+       1,
+       MenuScreen::kMenu},
+      {"Volume: left and right step it, choosing steps it up",
+       {Move::kDown, Move::kDown, Move::kLeft, Move::kRight, Move::kChoose},
+       {Ask::kRedraw, Ask::kRedraw, Ask::kVolumeDown, Ask::kVolumeUp, Ask::kVolumeUp},
+       2,
+       MenuScreen::kMenu},
+      {"left and right elsewhere do nothing",
+       {Move::kLeft, Move::kRight},
+       {Ask::kNothing, Ask::kNothing},
+       0,
+       MenuScreen::kMenu},
+      {"up from the first wraps to Controls, which opens its screen",
+       {Move::kUp, Move::kChoose},
+       {Ask::kRedraw, Ask::kRedraw},
+       4,
+       MenuScreen::kControls},
+      {"down from the last wraps to Go on",
+       {Move::kUp, Move::kDown},
+       {Ask::kRedraw, Ask::kRedraw},
+       0,
+       MenuScreen::kMenu},
+      {"Full screen",
+       {Move::kUp, Move::kUp, Move::kChoose},
+       {Ask::kRedraw, Ask::kRedraw, Ask::kFullscreen},
+       3,
+       MenuScreen::kMenu},
+      {"back from the menu goes on",
+       {Move::kDown, Move::kBack},
+       {Ask::kRedraw, Ask::kGoOn},
+       1,
+       MenuScreen::kMenu},
+      {"back from the controls screen comes back to the menu, at Controls",
+       {Move::kUp, Move::kChoose, Move::kBack},
+       {Ask::kRedraw, Ask::kRedraw, Ask::kRedraw},
+       4,
+       MenuScreen::kMenu},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PauseMenu m;
+    menuOpen(m, InputDevice::kKeyboard, false);
+    std::vector<Ask> asks;
+    for (Move move : c.moves) asks.push_back(menuMove(m, move));
+    EXPECT_EQ(asks, c.asks);
+    EXPECT_EQ(m.selected, c.selected);
+    EXPECT_EQ(m.screen, c.screen);
+  }
+}
+
+TEST(PauseMenu, KeysAndPadButtonsOfTheMenu) {
+  struct Case {
+    int code;
+    bool ours;
+    Move move;
+  };
+  const Case keys[] = {{72, true, Move::kUp},     {80, true, Move::kDown},
+                       {75, true, Move::kLeft},   {77, true, Move::kRight},
+                       {28, true, Move::kChoose}, {57, true, Move::kChoose},
+                       {1, true, Move::kBack},    {16, false, Move::kUp},
+                       {17, false, Move::kUp},    {25, false, Move::kUp}};
+  for (const Case& c : keys) {
+    Move move = Move::kUp;
+    EXPECT_EQ(menuMoveOfKey(c.code, move), c.ours) << c.code;
+    if (c.ours) {
+      EXPECT_EQ(move, c.move) << c.code;
+    }
+  }
+  struct PadCase {
+    PadButton button;
+    bool ours;
+    Move move;
+  };
+  const PadCase pads[] = {
+      {PadButton::kUp, true, Move::kUp},     {PadButton::kDown, true, Move::kDown},
+      {PadButton::kLeft, true, Move::kLeft}, {PadButton::kRight, true, Move::kRight},
+      {PadButton::kA, true, Move::kChoose},  {PadButton::kB, true, Move::kBack},
+      {PadButton::kStart, false, Move::kUp}, {PadButton::kBack, false, Move::kUp},
+      {PadButton::kX, false, Move::kUp},     {PadButton::kOther, false, Move::kUp}};
+  for (const PadCase& c : pads) {
+    Move move = Move::kUp;
+    EXPECT_EQ(menuMoveOfPad(c.button, move), c.ours) << int(c.button);
+    if (c.ours) {
+      EXPECT_EQ(move, c.move) << int(c.button);
+    }
+  }
+}
+
+TEST(PauseMenu, AClickChoosesWhatItFallsOn) {
+  const MenuRect box = menuBoxRect(kW, kH);
+  const Centre minus = centre(menuVolumeStepRect(false, kW, kH));
+  const Centre plus = centre(menuVolumeStepRect(true, kW, kH));
+  const MenuRect volume = menuEntryRect(int(MenuEntry::kVolume), kW, kH);
+  struct Case {
+    const char* what;
+    int x, y;
+    bool byFocus;
+    Ask ask;
+    int selected;
+    MenuScreen screen = MenuScreen::kMenu;
+  };
+  const Case cases[] = {
+      {"Go on", centre(menuEntryRect(0, kW, kH)).x, centre(menuEntryRect(0, kW, kH)).y, false,
+       Ask::kGoOn, 0},
+      {"Sound", centre(menuEntryRect(1, kW, kH)).x, centre(menuEntryRect(1, kW, kH)).y, false,
+       Ask::kSound, 1},
+      {"Volume's -", minus.x, minus.y, false, Ask::kVolumeDown, 2},
+      {"Volume's +", plus.x, plus.y, false, Ask::kVolumeUp, 2},
+      {"Volume's word only chooses the entry", volume.x + 2, volume.y + 2, false, Ask::kRedraw, 2},
+      {"Full screen", centre(menuEntryRect(3, kW, kH)).x, centre(menuEntryRect(3, kW, kH)).y, false,
+       Ask::kFullscreen, 3},
+      {"Controls", centre(menuEntryRect(4, kW, kH)).x, centre(menuEntryRect(4, kW, kH)).y, false,
+       Ask::kRedraw, 4, MenuScreen::kControls},
+      {"the box's edge, under no entry", box.x + 1, box.y + box.h - 2, false, Ask::kNothing, 0},
+      {"outside the box goes on", 5, 5, false, Ask::kGoOn, 0},
+      {"under the box goes on", kW / 2, box.y + box.h + 2, false, Ask::kGoOn, 0},
+      {"not known where: goes on", -1, -1, false, Ask::kGoOn, 0},
+      {"the click back after a lost focus goes on, on an entry too",
+       centre(menuEntryRect(3, kW, kH)).x, centre(menuEntryRect(3, kW, kH)).y, true, Ask::kGoOn, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PauseMenu m;
+    menuOpen(m, InputDevice::kMouse, c.byFocus);
+    EXPECT_EQ(menuClick(m, c.x, c.y, kW, kH), c.ask);
+    EXPECT_EQ(m.selected, c.selected);
+    EXPECT_EQ(m.screen, c.screen);
+  }
+  // After a lost focus, once the menu is used a click chooses again.
+  PauseMenu m;
+  menuOpen(m, InputDevice::kKeyboard, true);
+  menuMove(m, Move::kDown);
+  const Centre full = centre(menuEntryRect(3, kW, kH));
+  EXPECT_EQ(menuClick(m, full.x, full.y, kW, kH), Ask::kFullscreen);
+  // On a larger picture the menu stands in its middle.
+  const MenuRect big = menuEntryRect(1, 640, 480), small = menuEntryRect(1, kW, kH);
+  EXPECT_EQ(big.x - small.x, 160);
+  EXPECT_EQ(big.y - small.y, 120);
+}
+
+// ---- the picture ---------------------------------------------------------------
+
+constexpr uint32_t kBackground = 0x123456;
+
+std::vector<uint32_t> drawn(const PauseMenu& m, const MenuView& v) {
+  std::vector<uint32_t> px(size_t(kW) * kH, kBackground);
+  drawPauseMenu(m, v, px.data(), kW, kH);
+  return px;
+}
+
+int count(const std::vector<uint32_t>& px, const MenuRect& r, uint32_t colour) {
+  int n = 0;
+  for (int y = r.y; y < r.y + r.h; ++y)
+    for (int x = r.x; x < r.x + r.w; ++x) n += px[size_t(y) * kW + size_t(x)] == colour;
+  return n;
+}
+
+bool sameIn(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, const MenuRect& r) {
+  for (int y = r.y; y < r.y + r.h; ++y)
+    for (int x = r.x; x < r.x + r.w; ++x)
+      if (a[size_t(y) * kW + size_t(x)] != b[size_t(y) * kW + size_t(x)]) return false;
+  return true;
+}
+
+TEST(PauseMenuPicture, PausedAboveTheBoxAndThePictureLeftAroundIt) {
+  PauseMenu m;
+  menuOpen(m, InputDevice::kKeyboard, false);
+  const std::vector<uint32_t> px = drawn(m, MenuView{});
+  // PAUSED in white where the real-window tests look for it, and nowhere
+  // else (the entries are not pure white).
+  const MenuRect word{104, 26, 112, 24};
+  const int white = count(px, word, 0xFFFFFF);
+  EXPECT_GT(white, 300);
+  EXPECT_EQ(count(px, {0, 0, kW, kH}, 0xFFFFFF), white);
+  // Everything drawn lies in the word's place or in the box: the picture
+  // shows elsewhere, the rows of the title's slide (170 on) among them.
+  const MenuRect box = menuBoxRect(kW, kH);
+  EXPECT_LT(box.y + box.h, 170);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      if (!word.holds(x, y) && !box.holds(x, y)) {
+        ASSERT_EQ(px[size_t(y) * kW + size_t(x)], kBackground) << x << "," << y;
+      }
+}
+
+TEST(PauseMenuPicture, TheChosenEntryIsLitAndTheSoundShowsAsItIs) {
+  constexpr uint32_t kLitBar = 0x284890;
+  // The lit bar stands behind the chosen entry and no other.
+  for (int chosen = 0; chosen < kMenuEntries; ++chosen) {
+    PauseMenu m;
+    menuOpen(m, InputDevice::kKeyboard, false);
+    m.selected = chosen;
+    const std::vector<uint32_t> px = drawn(m, MenuView{});
+    for (int i = 0; i < kMenuEntries; ++i) {
+      const int lit = count(px, menuEntryRect(i, kW, kH), kLitBar);
+      if (i == chosen) EXPECT_GT(lit, 1000) << "entry " << i;
+      else EXPECT_EQ(lit, 0) << "entry " << i << " with " << chosen << " chosen";
+    }
+  }
+  // Sound on or off, and the volume's cells: lit up to the volume, in grey
+  // while muted.
+  PauseMenu m;
+  menuOpen(m, InputDevice::kKeyboard, false);
+  const MenuRect sound = menuEntryRect(int(MenuEntry::kSound), kW, kH);
+  const MenuRect volume = menuEntryRect(int(MenuEntry::kVolume), kW, kH);
+  const std::vector<uint32_t> on = drawn(m, MenuView{false, 5}), off = drawn(m, MenuView{true, 5});
+  EXPECT_FALSE(sameIn(on, off, sound));
+  constexpr uint32_t kCellOn = 0x60C0FF, kCellMuted = 0x607080, kCellOff = 0x404050;
+  const int cell = 6 * 8;  // 6 x 8 pixels
+  EXPECT_EQ(count(on, volume, kCellOn), 5 * cell);
+  EXPECT_EQ(count(on, volume, kCellOff), (kVolumeSteps - 5) * cell);
+  EXPECT_EQ(count(off, volume, kCellOn), 0);
+  EXPECT_EQ(count(off, volume, kCellMuted), 5 * cell);
+  EXPECT_EQ(count(drawn(m, MenuView{false, kVolumeSteps}), volume, kCellOn), kVolumeSteps * cell);
+}
+
+TEST(PauseMenuPicture, TheHintNamesTheControlsOfTheDeviceLastUsed) {
+  struct Case {
+    InputDevice device;
+    const char* words;
+  };
+  const Case cases[] = {
+      {InputDevice::kKeyboard, "Enter: choose  P: play on"},
+      {InputDevice::kPad, "A: choose  Start: play on"},
+      {InputDevice::kMouse, "Click an entry to choose"},
+      {InputDevice::kTouch, "Tap an entry to choose"},
+  };
+  const MenuRect box = menuBoxRect(kW, kH);
+  // The hint's row: under the last entry, in the box.
+  const MenuRect last = menuEntryRect(kMenuEntries - 1, kW, kH);
+  const MenuRect row{box.x, last.y + last.h, box.w, box.y + box.h - (last.y + last.h)};
+  std::set<std::vector<uint32_t>> pictures;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words);
+    EXPECT_EQ(menuHint(c.device), c.words);
+    EXPECT_LE(8 * int(menuHint(c.device).size()), box.w - 8) << "the words fit in the box";
+    PauseMenu m;
+    menuOpen(m, c.device, false);
+    const std::vector<uint32_t> px = drawn(m, MenuView{});
+    std::vector<uint32_t> hint;
+    for (int y = row.y; y < row.y + row.h; ++y)
+      hint.insert(hint.end(), px.begin() + y * kW + row.x, px.begin() + y * kW + row.x + row.w);
+    pictures.insert(hint);
+    // Only the hint's row tells the devices apart.
+    PauseMenu k;
+    menuOpen(k, InputDevice::kKeyboard, false);
+    const std::vector<uint32_t> keyboard = drawn(k, MenuView{});
+    EXPECT_TRUE(sameIn(px, keyboard, {0, 0, kW, row.y}));
+  }
+  EXPECT_EQ(pictures.size(), 4u) << "each device its own words";
+}
+
+}  // namespace
