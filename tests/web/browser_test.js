@@ -16,7 +16,10 @@
 //   gate    where sound needs a gesture the page asks for one; the key that
 //           opens the gate never reaches the game; a pad's button opens it too
 //   pause   P during the title's slide: the canvas and the trace stand still
-//           with "PAUSED" over the dimmed picture; Pause goes on and the
+//           with "PAUSED" over the dimmed picture; its menu by the keys and
+//           the mouse (Down and Enter turn the sound off, a click on
+//           Volume's - steps it down, Controls opens its screen and Esc
+//           comes back; the hint names the device used); Pause goes on and the
 //           intro ends as the simulator draws it; a lost focus pauses and
 //           a click resumes; neither key reaches the game
 //   mute    M silences what reaches Web Audio and M again brings it back;
@@ -46,14 +49,19 @@
 //           equals, byte for byte, the simulator's replay of the page's own
 //           recording, where every control's press and release are its key;
 //           the menu's pause and mute reach the game's platform, not the
-//           game; the menu's Quit ends the game mid-play as a closed window
-//           does, the kept recording whole; a cancelled touch and a finger sliding off a button let
+//           game; the pause menu by taps on the picture and the page menu's
+//           Controls (the sound off and on, the controls screen and back,
+//           Go on, a tap outside the menu going on); the menu's Quit ends
+//           the game mid-play as a closed window does, the kept recording
+//           whole; a cancelled touch and a finger sliding off a button let
 //           go; the screen is kept awake while the game runs
 //   pad     a scripted navigator.getGamepads (announced, as a browser does,
 //           only to a page that listens for pads) plays the SDL gamepad
 //           test's table (tests/platform/gamepad_test.cpp, read from there):
 //           the same keys held and pressed; a pad unplugged while held lets
-//           go, and one plugged in again is read
+//           go, and one plugged in again is read; Start pauses and goes on;
+//           the pause menu by the pad (the d-pad, A, B), its hint speaking of
+//           the pad or of the keyboard, whichever was used last
 //   padplay a game played with the scripted pad alone (held d-pad and stick
 //           directions, Y, A, X, B, a shoulder for Enter, Back for Q): the
 //           knight walks, aims, draws the gun and fires, for a held
@@ -550,6 +558,30 @@ async function compareReplay(page, problems) {
 }
 
 // ---- pause -----------------------------------------------------------------
+// The pause menu's places on the 320 x 240 picture (platform/comfort/
+// pause_menu.cpp): its entries' rows, Volume's - half of the bar, the hint's
+// row, a point outside the box.
+const MENU = {
+  entry: (i) => ({ x: 160, y: 58 + 18 * i + 9 }),
+  volumeDown: { x: 140, y: 58 + 18 * 2 + 9 },
+  hint: { x: 50, y: 150, w: 220, h: 16 },
+  outside: { x: 10, y: 10 },
+};
+// The page's point over the picture's pixel `at` (on `page` or a frame).
+async function pageAt(page, at) {
+  const r = await page.evaluate(() => {
+    const b = document.getElementById('screen').getBoundingClientRect();
+    return { left: b.left, top: b.top, width: b.width, height: b.height };
+  });
+  return { x: r.left + (at.x + 0.5) * r.width / 320, y: r.top + (at.y + 0.5) * r.height / 240 };
+}
+// The canvas's pixels in `r` (picture pixels), for telling pictures apart.
+function pixelsIn(c, r) {
+  const rows = [];
+  for (let y = r.y; y < r.y + r.h; y++) rows.push(c.data.subarray((y * c.w + r.x) * 4, (y * c.w + r.x + r.w) * 4));
+  return Buffer.concat(rows);
+}
+
 // Pure white pixels where the pause menu writes PAUSED, above its box.
 function pausedWord(c) {
   let n = 0;
@@ -582,6 +614,35 @@ async function pause(server) {
     check(a.data.equals(b.data) && traceA === traceB,
           'P: the canvas and the trace stand still for 2 s (' + traceA.split('\n').length + ' trace lines)');
     check(pausedWord(a) >= 300 && !showsIntro(a), `PAUSED over the picture (${pausedWord(a)} white pixels)`);
+    // The menu by the keys and the mouse: Down and Enter turn the sound
+    // off; a click on Volume's - takes it a step down (and the sound on);
+    // the hint speaks of the mouse once it is used; a click on Controls
+    // opens its screen and Esc comes back; the Pause key goes on.
+    const kept = () => page.evaluate(() => localStorage.getItem('blueknight.settings') || '');
+    const soon = async (test) => (await until(3000, test)) || false;
+    await page.keyboard.press('ArrowDown');
+    const moved = await soon(async () => !(await canvasPixels(page)).data.equals(a.data));
+    await page.keyboard.press('Enter');
+    const soundOff = await soon(async () => /^mute = 1$/m.test(await kept()));
+    const byKeys = await canvasPixels(page);
+    const down = await pageAt(page, MENU.volumeDown);
+    await page.mouse.click(down.x, down.y);
+    const stepped = await soon(async () => /^mute = 0$/m.test(await kept()) && /^volume = 7$/m.test(await kept()));
+    const byMouse = await canvasPixels(page);
+    check(moved && soundOff && stepped && !pixelsIn(byKeys, MENU.hint).equals(pixelsIn(byMouse, MENU.hint)),
+          `the menu: Down moves (${moved}), Enter turns the sound off (${soundOff}), a click on Volume's - ` +
+          `steps it (${stepped}), the hint changes from the keys' words to the mouse's: ${JSON.stringify(await kept())}`);
+    const controls = await pageAt(page, MENU.entry(4));
+    await page.mouse.click(controls.x, controls.y);
+    const opened = await soon(async () => !(await canvasPixels(page)).data.equals(byMouse.data));
+    const screen = await canvasPixels(page);
+    await page.keyboard.press('Escape');
+    const back = await soon(async () => {
+      const c = await canvasPixels(page);
+      return pausedWord(c) >= 300 && !c.data.equals(screen.data);
+    });
+    check(opened && back && (await trace()) === traceA,
+          `Controls opens its screen (${opened}) and Esc comes back to the menu (${back}), the game still`);
     await page.keyboard.press('Pause');
     await sleep(300);
     const c = await canvasPixels(page);
@@ -1331,6 +1392,45 @@ async function touch(server) {
       await menuItem('Mute (M)');
       const unmuted = await soon('the sound kept', async () => /^mute = 0$/m.test(await kept()));
       check(muted && unmuted, `the menu's mute mutes (${muted}) and unmutes (${unmuted})`);
+      // The pause menu by touch, on the picture: Sound turns the sound off;
+      // the page menu's Controls opens the controls screen, a tap comes
+      // back; Go on goes on. Then the page menu's Controls while playing
+      // pauses on the controls screen; a tap outside the menu goes on.
+      const touchAt = async (at) => {
+        const p = await pageAt(page, at), id = nextId++;
+        await fingers.down(id, p.x, p.y);
+        await sleep(80);
+        await fingers.up(id);
+        await sleep(250);
+      };
+      await menuItem('Pause');
+      await g.until('the pause', pausedShown, 10000);
+      const still2 = await g.trace();
+      await touchAt(MENU.entry(1));
+      const soundOff = await soon('the sound off', async () => /^mute = 1$/m.test(await kept()));
+      const menuShot = await canvasPixels(page);
+      await menuItem('Controls');
+      const opened = await soon('the controls screen', async () => !(await canvasPixels(page)).data.equals(menuShot.data));
+      await touchAt(MENU.outside);
+      const back = await soon('the menu again', async () => (await canvasPixels(page)).data.equals(menuShot.data));
+      await touchAt(MENU.entry(1));
+      const soundOn = await soon('the sound on', async () => /^mute = 0$/m.test(await kept()));
+      const stood2 = (await g.trace()) === still2;
+      await touchAt(MENU.entry(0));
+      const goneOn = await soon('Go on', async () => (await g.trace()) !== still2 && !(await pausedShown()));
+      check(soundOff && opened && back && soundOn && stood2 && goneOn,
+            `the pause menu by touch: Sound off (${soundOff}) and on (${soundOn}), the page menu's Controls opens ` +
+            `its screen (${opened}) and a tap comes back (${back}), the game still meanwhile (${stood2}), Go on ` +
+            `goes on (${goneOn})`);
+      await menuItem('Controls');
+      const pausedOnControls = await soon('the pause on the controls screen', pausedShown);
+      await touchAt(MENU.outside);
+      await sleep(200);
+      const still3 = await g.trace();
+      await touchAt(MENU.outside);
+      const onAgain = await soon('going on', async () => (await g.trace()) !== still3 && !(await pausedShown()));
+      check(pausedOnControls && onAgain,
+            `the page menu's Controls pauses on the controls screen (${pausedOnControls}); a tap outside goes on (${onAgain})`);
       // A lost touch lets go of everything: Right, held until the game has it.
       const c = await where('Right');
       await fingers.down(nextId, c.x, c.y);
@@ -1557,6 +1657,43 @@ async function pad(server) {
     check(paused >= 300 && stood && (await trace()) !== still && keysOf(await recording(), 0).lines === lines,
           `Start pauses (${paused} white pixels of PAUSED, the game stood still: ${stood}) and Start again ` +
           'goes on, no key reaching the game');
+    // The pause menu by the pad: Start opens it, the d-pad moves, A turns
+    // the sound off, Left on Volume steps it down; a key of the keyboard
+    // changes the hint's words and a pad's button brings the pad's back; B
+    // goes on. No key reaches the game.
+    const kept = () => page.evaluate(() => localStorage.getItem('blueknight.settings') || '');
+    const press = async (i) => {
+      await set('Button', i, 1);
+      await settle();
+      await set('Button', i, 0);
+      await settle();
+    };
+    const before2 = keysOf(await recording(), 0).lines;
+    await press(9);
+    await sleep(200);
+    const padHint = pixelsIn(await canvasPixels(page), MENU.hint), still2 = await trace();
+    await press(13);
+    await press(0);
+    const soundOff = (await until(3000, async () => /^mute = 1$/m.test(await kept()))) || false;
+    await press(13);
+    await press(14);
+    const stepped = (await until(3000, async () => /^mute = 0$/m.test(await kept()) && /^volume = 7$/m.test(await kept()))) || false;
+    await page.keyboard.press('ArrowUp');
+    await sleep(300);
+    const keyHint = pixelsIn(await canvasPixels(page), MENU.hint);
+    await press(13);
+    await sleep(300);
+    const padAgain = pixelsIn(await canvasPixels(page), MENU.hint);
+    const stood2 = (await trace()) === still2;
+    await press(1);
+    await sleep(500);
+    const goesOn = pausedWord(await canvasPixels(page)) < 50 && (await trace()) !== still2;
+    check(soundOff && stepped && !keyHint.equals(padHint) && padAgain.equals(padHint) && stood2 && goesOn &&
+          keysOf(await recording(), 0).lines === before2,
+          `the pause menu by the pad: A turns the sound off (${soundOff}), Left steps the volume down (${stepped}), ` +
+          `the hint speaks of the keyboard after a key (${!keyHint.equals(padHint)}) and of the pad after a ` +
+          `button (${padAgain.equals(padHint)}), the game stood still (${stood2}), B goes on (${goesOn}), ` +
+          'no key reaching the game');
     check(problems.length === 0, 'no console or page errors' + (problems.length ? ': ' + problems.join('; ') : ''));
   } finally {
     await browser.close();
