@@ -4,7 +4,9 @@
 // the game's trace; the dummy video and audio drivers stand in for the
 // screen and the sound. The knight must walk, draw the gun, aim and fire
 // (a held button repeats as a held key does), and the simulator's replay of
-// the recording must give the game's trace byte for byte.
+// the recording must give the game's trace byte for byte. On the way the
+// pad drives the pause menu (Start, the d-pad, A, B): the volume and the
+// sound change in the settings, and nothing of it reaches the recording.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -124,6 +126,18 @@ struct Hands {
   }
 };
 
+// What the pause menu's episode saw.
+struct MenuSeen {
+  bool stood = false;     // no trace event while the menu was used
+  int64_t pausedAt = -1;  // the game's time while paused
+} g_menu;
+
+int64_t lastTraceMs() {
+  const std::string t = g_watch.text();
+  const size_t at = t.rfind("{\"t\":");
+  return at == std::string::npos ? -1 : std::stoll(t.substr(at + 5));
+}
+
 int lastWeapon() {
   const std::string t = g_watch.text();
   const size_t at = t.rfind("\"ev\":\"turn\"");
@@ -145,6 +159,20 @@ void play(Hands& h) {
   h.axis(SDL_CONTROLLER_AXIS_LEFTY, 32767);
   std::this_thread::sleep_for(900ms);
   h.axis(SDL_CONTROLLER_AXIS_LEFTY, 0);
+  // The pause menu: down twice to Volume, left a step down, up to Sound, A
+  // turns it off, B goes on; the game stands still meanwhile.
+  std::this_thread::sleep_for(500ms);
+  h.hold(SDL_CONTROLLER_BUTTON_START, 80ms);
+  std::this_thread::sleep_for(300ms);
+  const size_t still = g_watch.text().size();
+  for (int b :
+       {SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_CONTROLLER_BUTTON_DPAD_DOWN,
+        SDL_CONTROLLER_BUTTON_DPAD_LEFT, SDL_CONTROLLER_BUTTON_DPAD_UP, SDL_CONTROLLER_BUTTON_A})
+    h.hold(b, 80ms);
+  g_menu.stood = g_watch.text().size() == still;
+  g_menu.pausedAt = lastTraceMs();
+  h.hold(SDL_CONTROLLER_BUTTON_B, 80ms);
+  std::this_thread::sleep_for(500ms);
   // The gun (Y), then aim (held up) and fire (A, held).
   // Y until the gun shows, looked at in the first turn after the press (an
   // earlier one would not show it yet, and Y again would put it away).
@@ -189,6 +217,7 @@ struct Played {
   bool ended = false;
   int code = -1;
   std::string trace, recording;
+  std::string settings;  // settings.ini as the game left it
 };
 Played playGame(const std::function<void(Hands&)>& play, const std::string& settings, bool onX) {
   Played out;
@@ -243,6 +272,7 @@ Played playGame(const std::function<void(Hands&)>& play, const std::string& sett
   backend.reset();
   out.trace = readFile(dir.file("T"));
   out.recording = readFile(dir.file("R"));
+  out.settings = readFile(dir.file("blueknight/settings.ini"));
   return out;
 }
 
@@ -266,6 +296,19 @@ TEST(PadGame, APadAloneWalksAimsDrawsTheGunAndFiresAndReplaysToItsTrace) {
   const Played p = playGame(play, "", false);
   expectPlayedAndReplayed(p);
   EXPECT_NE(p.recording.find(" repeat "), std::string::npos) << "held buttons repeat";
+  // The menu's buttons reached the menu, and the game stood still.
+  EXPECT_NE(p.settings.find("mute = 1"), std::string::npos) << p.settings;
+  EXPECT_NE(p.settings.find("volume = 7"), std::string::npos) << p.settings;
+  EXPECT_TRUE(g_menu.stood);
+  // No key of the recording near the pause's time: the pad was let be
+  // half a second before Start and after B.
+  ASSERT_GE(g_menu.pausedAt, 0);
+  std::istringstream lines(p.recording);
+  for (std::string l; std::getline(lines, l);) {
+    if (l.empty() || !isdigit(static_cast<unsigned char>(l[0]))) continue;
+    const int64_t ms = std::stoll(l);
+    EXPECT_FALSE(ms > g_menu.pausedAt - 200 && ms < g_menu.pausedAt + 200) << l;
+  }
 }
 
 // ---- a game with the keys and the pad moved --------------------------------------
