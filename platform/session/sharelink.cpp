@@ -77,10 +77,14 @@ bool inflateExactly(const std::vector<unsigned char>& packed, size_t size, std::
 
 bool isShareLink(const std::string& value) {
   if (value.find("://") != std::string::npos || (!value.empty() && value[0] == '#')) return true;
+  // bkN.SIZE. and on: a file's name (bk1.keys) has not that shape.
   if (value.compare(0, 2, "bk") != 0) return false;
   size_t i = 2;
   while (i < value.size() && isDigit(value[i])) ++i;
-  return i > 2 && i < value.size() && value[i] == '.';
+  if (i == 2 || i >= value.size() || value[i] != '.') return false;
+  const size_t size = ++i;
+  while (i < value.size() && isDigit(value[i])) ++i;
+  return i > size && i < value.size() && value[i] == '.';
 }
 
 bool unpackShareLink(const std::string& link, std::string& recording, std::string& why) {

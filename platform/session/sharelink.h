@@ -20,7 +20,7 @@
 constexpr size_t kMaxLinkedBytes = size_t(4) << 20;
 
 // Whether a --replay value is a link rather than a file's name: an address
-// ("...://..."), a fragment ("#..."), or a fragment's text ("bkN.").
+// ("...://..."), a fragment ("#..."), or a fragment's text ("bkN.SIZE....").
 bool isShareLink(const std::string& value);
 
 // The recording the link (or its fragment, or its fragment's text) holds;

@@ -91,8 +91,8 @@ TEST(ShareLink, EveryFormOfTheLinkGivesTheRecording) {
 }
 
 TEST(ShareLink, FileNamesAreNoLinks) {
-  for (const char* name :
-       {"last", "game.keys", "bk.keys", "bk1", "bkx.keys", "-", "C:\\games\\a.keys", "./bk1.keys"})
+  for (const char* name : {"last", "game.keys", "bk.keys", "bk1", "bk1.keys", "bk12.3",
+                           "bk1.keys.txt", "bkx.keys", "-", "C:\\games\\a.keys", "./bk1.keys"})
     EXPECT_FALSE(isShareLink(name)) << name;
 }
 
