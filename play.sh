@@ -21,5 +21,9 @@ esac
 
 bash tools/install-deps.sh --game
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBK_TESTS=OFF
-cmake --build build
+# Only the game, its simulator and the ten files they read: the Windows and
+# arm64 builds made beside it, the kit demo and the benchmarks wait for a
+# build of everything (ninja -C build), which still has them, as no option
+# that leaves them out is written into build/'s cache.
+cmake --build build --target blueknight blueknight-sim game-assets
 cd build/bin && exec ./blueknight

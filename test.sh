@@ -4,8 +4,12 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
+# The build as CONTRIBUTING.md gives it, command for command (the docs' test
+# leaves its last line to this script).
 bash tools/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBK_TESTS=ON
-cmake --build build
+ninja -C build
 cd build
-exec ctest --output-on-failure -j "$(nproc)"
+# Two tests more than cores: most real-window tests wait on the game's pace
+# (tests/CMakeLists.txt says what each claims).
+exec ctest --output-on-failure -j "$(($(nproc) + 2))"

@@ -91,7 +91,8 @@ mode_of() {
     "git clone <this repository> blueknight && cd blueknight") echo real ;;
     "./play.sh"|"./play.sh --web")                          echo real ;;
     "tools/install-deps.sh"|"bash tools/install-deps.sh --game") echo real ;;
-    "cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBK_TESTS=ON"|"ninja -C build") echo real ;;
+    "cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBK_TESTS=ON") echo real ;;
+    "ninja -C build")                                       echo "elsewhere: CI (test.sh runs it as typed, after the same cmake line, in a fresh clone in a folder whose path has a space: .ci/run)" ;;
     "bash tools/package.sh")                                echo real ;;
     "sudo apt-get install ./dist/blueknight_"*)             echo "elsewhere: installs onto the machine; --real asks apt-get install --simulate the same, the package test unpacks the package and starts its game" ;;
     "cmake --build build --target readme-"*)                echo real ;;

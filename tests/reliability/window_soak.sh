@@ -13,7 +13,7 @@
 # and without a sanitizer report; a new session starts after each. The end
 # prints the figures and the findings; failing sessions' logs are kept.
 # BUILD_DIR (default build-window-soak next to the sources) is configured
-# with -DBK_SANITIZE=ON -DBK_TESTS=OFF and built if needed. SOAK_SEED picks
+# with -DCMAKE_BUILD_TYPE=Debug -DBK_SANITIZE=ON -DBK_TESTS=OFF and built if needed. SOAK_SEED picks
 # the random sequence (default 1). Exit 77 (skipped) when Xvfb, openbox,
 # xdotool or xlogo is missing (1 under CI=true).
 set -u
@@ -30,7 +30,7 @@ need_tools Xvfb openbox xdotool xlogo
 make_work "the logs of the failing sessions"
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$src" -B "$build" -G Ninja -DBK_SANITIZE=ON -DBK_TESTS=OFF >/dev/null ||
+  cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBK_SANITIZE=ON -DBK_TESTS=OFF >/dev/null ||
     { echo "window_soak: cannot configure $build"; exit 1; }
 fi
 cmake --build "$build" --target blueknight game-assets >/dev/null ||
