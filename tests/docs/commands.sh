@@ -3,8 +3,12 @@
 # types them, from a folder whose path has a space.
 #
 #   commands.sh SOURCE_DIR BUILD_DIR           the quick part (ctest doc_commands)
-#   commands.sh --real SOURCE_DIR BUILD_DIR    from a fresh clone, on Xvfb
-#                                              (ctest doc_commands_real)
+#   commands.sh --real SOURCE_DIR BUILD_DIR [KEEP_DIR]
+#                                              from a fresh clone, on Xvfb
+#                                              (ctest doc_commands_real); the
+#                                              clone is made in KEEP_DIR and
+#                                              left there when given (the
+#                                              downloads test builds on it)
 #
 # A block fenced as ```sh holds commands a user types (unmarked blocks hold
 # synopses, key scripts and output). Each command is matched against the
@@ -18,7 +22,7 @@
 #            quick part" runs nothing on Xvfb, in Chromium, under Wine or qemu
 #   real     tried by --real: the pages' blocks run in order, as written, in a
 #            clone of the repository made by the README's own `git clone`
-#            into "<tmp>/a folder with space" (the placeholder for the
+#            into "<tmp or KEEP_DIR>/a folder with space" (the placeholder for the
 #            repository's address given as SOURCE_DIR: what is committed
 #            there), on an Xvfb server with a window manager. Every game
 #            window that comes up is played: the
@@ -104,10 +108,10 @@ mode_of() {
     "blueknight-sim "*|"printf "*"| blueknight-sim "*)      echo run ;;
     "cd build/bin && ./blueknight-sim "*)                   echo run ;;
     "./test.sh")                                            echo "elsewhere: CI (.ci/run runs bash test.sh on a fresh clone)" ;;
-    "bash tools/package.sh --arch arm64")                   echo "elsewhere: downloads runs it from a clean copy in a folder with a space, twice, and compares (tests/package/downloads.sh); arm64-package packs the arm64 build with it" ;;
+    "bash tools/package.sh --arch arm64")                   echo "elsewhere: downloads runs it in this test's clone after these blocks, again in a second copy, and compares (tests/package/downloads.sh); arm64-package packs the arm64 build with it" ;;
     "scp "*|"ssh "*)                                        echo "elsewhere: needs a Pi; arm64-package checks the package and starts its game under qemu" ;;
-    "bash tools/build-windows.sh")                          echo "elsewhere: downloads runs it from a clean copy in a folder with a space and compares its zip and installer with the build's (tests/package/downloads.sh)" ;;
-    "bash tools/build-web.sh")                              echo "elsewhere: downloads runs it from a clean copy in a folder with a space and compares the site and its zip with web_site's (tests/package/downloads.sh)" ;;
+    "bash tools/build-windows.sh")                          echo "elsewhere: downloads runs it in this test's clone after these blocks and compares its zip and installer with the build's (tests/package/downloads.sh)" ;;
+    "bash tools/build-web.sh")                              echo "elsewhere: downloads runs it in this test's clone after these blocks (./play.sh --web ran it there) and compares the site and its zip with web_site's (tests/package/downloads.sh)" ;;
     "sha256sum "*)                                          echo "elsewhere: downloads makes every download twice, in two folders, time zones and umasks, and compares them byte for byte (tests/package/downloads.sh)" ;;
     "tar -xzf dist/blueknight-"*)                           echo "elsewhere: portable unpacks the tarball into a root without SDL and plays both programs there (tests/package/portable.sh)" ;;
     "cmake -S . -B build-asan "*|"cmake --build build-asan "*) echo "elsewhere: by hand (a second whole build, its whole suite under the sanitizers); reliability_window_soak builds the sanitized game" ;;
@@ -136,8 +140,9 @@ if ((real)); then
   }
   start_x 800 600 --wm || { fail "openbox did not come up"; exit 1; }
   export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
-  parent="$work/a folder with space"
+  parent="${3:-$work}/a folder with space"
   clone="$parent/blueknight"
+  rm -rf "$parent"
   mkdir -p "$parent"
 
   # The game windows that come up while a block runs: each is played for a
@@ -225,7 +230,10 @@ PY
     echo "doc-commands-real: $where, in '$at':"
     sed 's/^/    /' <<<"$script"
     port=$(free_port)
-    (cd "$at" && PORT=$port PATH="$clone/build/bin:$PATH" exec setsid timeout 1500 bash -e -o pipefail -c "$script") \
+    # umask 022 and Berlin's time: the first of the downloads test's two
+    # builds of each download, the second made in another umask and zone.
+    (cd "$at" && umask 022 && PORT=$port TZ=Europe/Berlin PATH="$clone/build/bin:$PATH" \
+      exec setsid timeout 1500 bash -e -o pipefail -c "$script") \
       >"$work/block.out" 2>&1 </dev/null &
     block_pid=$!
     track "$block_pid"

@@ -1,11 +1,14 @@
 #!/bin/bash
-# Every download made by the command a player types, from a clean copy of
+# Every download made by the command a player types, in a fresh clone of
 # the sources in a folder whose path holds a space, and made again elsewhere
 # to the same bytes:
 #
-#   downloads.sh SOURCE_DIR BUILD_DIR WEB_DIR
+#   downloads.sh SOURCE_DIR BUILD_DIR WEB_DIR CLONE
 #
-# In "WORK/a clean copy" (umask 022, TZ Europe/Berlin) it runs, as typed:
+# CLONE is the clone doc_commands_real made with the README's own commands
+# and left (in "a folder with space", umask 022, TZ Europe/Berlin): its
+# ./play.sh --web and tools/package.sh have built there already, and these
+# build on that as a user's next commands would. In it this runs, as typed:
 #   bash tools/package.sh                  dist/blueknight_V_amd64.deb and
 #                                          dist/blueknight-V-linux-x86_64.tar.gz
 #   bash tools/package.sh --arch arm64     the same for arm64 (aarch64)
@@ -16,9 +19,10 @@
 #                                          dist/blueknight-V-web.zip
 # and checks that each wrote what it says. Then every download is compared
 # byte for byte with one made in another folder, time zone and umask: the
-# packages and tarballs with a second copy's (umask 077, TZ
-# Pacific/Kiritimati), the Windows downloads with BUILD_DIR/win/dist and the
-# site and its zip with WEB_DIR's (the tests' own builds, made once). A
+# packages and tarballs with a second copy's (the commit's files, umask 077,
+# TZ Pacific/Kiritimati), the Windows downloads with BUILD_DIR/win/dist and
+# the site and its zip with WEB_DIR's (the tests' own builds, made once, of
+# the working tree: compared when it holds the commit's files). A
 # difference names the file, and diffoscope shows where when it is
 # installed. Both copies take the date of the sources (tools/source-date.sh)
 # as a checkout would. A part whose tools are missing is skipped with a
@@ -26,9 +30,11 @@
 # Exit 0: passed; 1: failed; 77: a tool is missing (only outside CI).
 set -u -o pipefail
 xs_name=downloads
-src=$(cd "${1:?usage: downloads.sh SOURCE_DIR BUILD_DIR WEB_DIR}" && pwd)
-build=$(cd "${2:?}" && pwd)
-web=${3:?}
+usage="usage: downloads.sh SOURCE_DIR BUILD_DIR WEB_DIR CLONE"
+src=$(cd "${1:?$usage}" && pwd)
+build=$(cd "${2:?$usage}" && pwd)
+web=${3:?$usage}
+first=${4:?$usage}
 . "$(dirname "$0")/../support/xsession.sh"
 need_tools git tar cmp dpkg-deb
 make_work "the two copies and what they built"
@@ -41,13 +47,23 @@ git -C "$src" rev-parse --show-toplevel >/dev/null 2>&1 || die "$src is no git c
 SOURCE_DATE_EPOCH=$(. "$src/tools/source-date.sh" "$src" && echo "$SOURCE_DATE_EPOCH") || die "no source date"
 export SOURCE_DATE_EPOCH
 
-# copy DIR: the checkout's files as they are now (committed or not), and
-# the browser tests' npm modules, which tools/install-deps.sh --web would
-# fetch otherwise.
+# The clone holds what is committed; the tests' own builds, the working
+# tree. They are compared with it when the two are the same files.
+[[ -d "$first/.git" ]] || die "no clone in '$first': doc_commands_real makes it (ctest runs it first)"
+[[ "$(git -C "$first" rev-parse HEAD)" == "$(git -C "$src" rev-parse HEAD)" ]] ||
+  die "the clone in '$first' is not of the sources' commit: run doc_commands_real again"
+committed=1
+if ! git -C "$src" diff --quiet HEAD --; then
+  committed=0
+  echo "downloads: the working tree differs from its commit: the clone's Windows downloads and site are not compared with the tests' own"
+  [[ "${CI:-}" == true ]] && fail "uncommitted changes in CI"
+fi
+
+# copy DIR: the commit's files, and the browser tests' npm modules, which
+# tools/install-deps.sh --web would fetch otherwise.
 copy() {
   mkdir -p "$1"
-  (cd "$src" && git ls-files -z -co --exclude-standard | tar --null -T - -cf -) | tar -xf - -C "$1" ||
-    die "cannot copy the sources to $1"
+  git -C "$src" archive --format=tar HEAD | tar -xf - -C "$1" || die "cannot copy the sources to $1"
   if [[ -d "$src/build-web/npm" ]]; then
     mkdir -p "$1/build-web"
     ln -s "$src/build-web/npm" "$1/build-web/npm"
@@ -88,10 +104,7 @@ run() {
   fi
 }
 
-first="$work/a clean copy"
 second=$work/second
-# Both copies at once: the same sources, however long the builds take.
-copy "$first"
 copy "$second"
 run "$first" 022 Europe/Berlin "bash tools/package.sh"
 has arm64 && run "$first" 022 Europe/Berlin "bash tools/package.sh --arch arm64"
@@ -154,15 +167,15 @@ if has arm64; then
     same "$first/$f" "$second/$f"
   done
 fi
-if has windows; then
+if has windows && ((committed)); then
   for f in "blueknight-$version-win64.zip" "blueknight-$version-setup.exe"; do
     same "$first/build-win/dist/$f" "$build/win/dist/$f"
   done
 fi
-if has web; then
+if has web && ((committed)); then
   for f in "$first/build-web/site/"*; do same "$f" "$web/site/$(basename "$f")"; done
   extra=$(comm -13 <(ls "$first/build-web/site") <(ls "$web/site"))
-  [[ -z "$extra" ]] || fail "the tests' site holds files the clean copy's does not: $extra"
+  [[ -z "$extra" ]] || fail "the tests' site holds files the clone's does not: $extra"
   same "$first/dist/blueknight-$version-web.zip" "$web/blueknight-$version-web.zip"
 fi
 if ((failed)); then
