@@ -243,7 +243,7 @@
     const crashed = localStorage.getItem(CRASHED);
     if (crashed !== null) {
       localStorage.removeItem(CRASHED);
-      console.warn(`blueknight: the last game ended abnormally; its recording is kept in this page's storage as ${KEPT_ITEM}${crashed}: please attach it to your bug report`);
+      console.warn(`blueknight: the last game ended abnormally; its recording is kept in this page's storage as ${KEPT_ITEM}${crashed} (the Games menu saves it as a file or shares its link): please attach it to your bug report`);
     }
   } catch (err) {}
 
