@@ -443,6 +443,7 @@ TEST(Recording, AFullDiskLeavesWholeLines) {
     }
     failed = !endSession(ended, 0, error);
   }
+  resetForNextRun();  // the next game of this process starts afresh
   installBackend(nullptr);
   setrlimit(RLIMIT_FSIZE, &old);
   signal(SIGXFSZ, oldHandler);
