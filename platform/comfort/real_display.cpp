@@ -122,6 +122,15 @@ void RealDisplay::key(const SystemEvent& e) {
     presents_.pending = true;
     return;
   }
+  // The controls screen waits for a key to bind: any key is that key, the
+  // platform's too (a touch control's is none and cancels).
+  if (comfortPaused() && menuCapturing(comfortMenu())) {
+    if (e.code >= 1 && e.code <= 127) keptFromGame_[size_t(e.code)] = e.down;
+    if (e.down && !e.repeat)
+      menuAsk(e.direct ? menuCancel(comfortMenu())
+                       : menuBindKey(comfortMenu(), e.pauseKey ? kPauseKeyCode : e.code));
+    return;
+  }
   // The player's bindings: the game hears the code of its action.
   KeyRoute route;
   if (e.direct) {
@@ -226,6 +235,16 @@ void RealDisplay::handle(const SystemEvent& e) {
       if (focused_ && ((e.kind == Kind::kPadButton && e.down) ||
                        (e.kind == Kind::kPadAxis && std::abs(e.value) >= kStickPress)))
         noteDevice(InputDevice::kPad);
+      if (paused && focused_ && menuCapturing(comfortMenu())) {
+        // Any button, or the stick's direction, is the one to bind.
+        if (e.kind == Kind::kPadButton && e.down) menuAsk(menuBindPad(comfortMenu(), e.button));
+        if (e.kind == Kind::kPadAxis) {
+          if (const PadButton b = stickButton(e.axis, e.value); b != PadButton::kCount)
+            menuAsk(menuBindPad(comfortMenu(), b));
+        }
+        if (e.kind == Kind::kPadGone) takePadEvent(e, paused, focused_);
+        break;
+      }
       if (paused && focused_) menuPad(e);
       // A viewed replay: the pad drives the viewer by its buttons themselves,
       // but for those bound to a platform key (Start: the pause).
@@ -249,7 +268,7 @@ void RealDisplay::handle(const SystemEvent& e) {
     case Kind::kControls:
       noteDevice(e.device);
       if (paused) {
-        comfortMenu().screen = MenuScreen::kControls;
+        controlsOpen(comfortMenu(), comfortBindings());
         presents_.pending = true;
       } else {
         pauseAsked_ = controlsAsked_ = true;
@@ -315,7 +334,7 @@ void RealDisplay::runPause() {
   if (comfortPaused()) return;
   const int64_t began = realNs();
   menuOpen(comfortMenu(), lastDevice_, byFocus);
-  if (controls) comfortMenu().screen = MenuScreen::kControls;
+  if (controls) controlsOpen(comfortMenu(), comfortBindings());
   menuStick_ = {};
   comfortSetPaused(true);
   kitFocusLost();  // keys held now count again once pressed anew
@@ -327,6 +346,9 @@ void RealDisplay::runPause() {
     int64_t began;
     bool deviceHeld;
     ~Resume() {
+      // The controls screen left open: its changes are kept all the same.
+      if (comfortMenu().screen == MenuScreen::kControls && comfortMenu().controls.changed)
+        d.menuAsk(MenuAsk::kSaveBindings);
       if (deviceHeld) d.holdAudio(false);
       comfortSetPaused(false);
       d.takeOutPause(began);
@@ -435,6 +457,20 @@ void RealDisplay::menuAsk(MenuAsk ask) {
     case MenuAsk::kFullscreen:
       toggleFullscreen();
       break;
+    case MenuAsk::kOpenControls:
+      controlsOpen(comfortMenu(), comfortBindings());
+      break;
+    case MenuAsk::kSaveBindings: {
+      ControlsScreen& c = comfortMenu().controls;
+      std::string error;
+      if (!comfortSetBindings(c.edited, error)) {
+        std::fprintf(stderr, "blueknight: the controls are in force but not kept: %s\n",
+                     error.c_str());
+        comfortNotice("Controls not kept", error, realNs());
+      }
+      c.changed = false;
+      break;
+    }
   }
   presents_.pending = true;
 }

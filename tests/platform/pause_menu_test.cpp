@@ -48,11 +48,11 @@ TEST(PauseMenu, MovesChooseTheEntriesAndSayWhatTheDisplayIsToDo) {
        {Ask::kNothing, Ask::kNothing},
        0,
        MenuScreen::kMenu},
-      {"up from the first wraps to Controls, which opens its screen",
+      {"up from the first wraps to Controls, which asks for its screen",
        {Move::kUp, Move::kChoose},
-       {Ask::kRedraw, Ask::kRedraw},
+       {Ask::kRedraw, Ask::kOpenControls},
        4,
-       MenuScreen::kControls},
+       MenuScreen::kMenu},
       {"down from the last wraps to Go on",
        {Move::kUp, Move::kDown},
        {Ask::kRedraw, Ask::kRedraw},
@@ -68,11 +68,7 @@ TEST(PauseMenu, MovesChooseTheEntriesAndSayWhatTheDisplayIsToDo) {
        {Ask::kRedraw, Ask::kGoOn},
        1,
        MenuScreen::kMenu},
-      {"back from the controls screen comes back to the menu, at Controls",
-       {Move::kUp, Move::kChoose, Move::kBack},
-       {Ask::kRedraw, Ask::kRedraw, Ask::kRedraw},
-       4,
-       MenuScreen::kMenu},
+      {"clear does nothing in the menu", {Move::kClear}, {Ask::kNothing}, 0, MenuScreen::kMenu},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -92,11 +88,11 @@ TEST(PauseMenu, KeysAndPadButtonsOfTheMenu) {
     bool ours;
     Move move;
   };
-  const Case keys[] = {{72, true, Move::kUp},     {80, true, Move::kDown},
-                       {75, true, Move::kLeft},   {77, true, Move::kRight},
-                       {28, true, Move::kChoose}, {57, true, Move::kChoose},
-                       {1, true, Move::kBack},    {16, false, Move::kUp},
-                       {17, false, Move::kUp},    {25, false, Move::kUp}};
+  const Case keys[] = {
+      {72, true, Move::kUp},    {80, true, Move::kDown},   {75, true, Move::kLeft},
+      {77, true, Move::kRight}, {28, true, Move::kChoose}, {57, true, Move::kChoose},
+      {1, true, Move::kBack},   {83, true, Move::kClear},  {14, true, Move::kClear},
+      {16, false, Move::kUp},   {17, false, Move::kUp},    {25, false, Move::kUp}};
   for (const Case& c : keys) {
     Move move = Move::kUp;
     EXPECT_EQ(menuMoveOfKey(c.code, move), c.ours) << c.code;
@@ -114,7 +110,7 @@ TEST(PauseMenu, KeysAndPadButtonsOfTheMenu) {
       {PadButton::kLeft, true, Move::kLeft}, {PadButton::kRight, true, Move::kRight},
       {PadButton::kA, true, Move::kChoose},  {PadButton::kB, true, Move::kBack},
       {PadButton::kStart, false, Move::kUp}, {PadButton::kBack, false, Move::kUp},
-      {PadButton::kX, false, Move::kUp},     {PadButton::kOther, false, Move::kUp}};
+      {PadButton::kX, true, Move::kClear},   {PadButton::kOther, false, Move::kUp}};
   for (const PadCase& c : pads) {
     Move move = Move::kUp;
     EXPECT_EQ(menuMoveOfPad(c.button, move), c.ours) << int(c.button);
@@ -148,7 +144,7 @@ TEST(PauseMenu, AClickChoosesWhatItFallsOn) {
       {"Full screen", centre(menuEntryRect(3, kW, kH)).x, centre(menuEntryRect(3, kW, kH)).y, false,
        Ask::kFullscreen, 3},
       {"Controls", centre(menuEntryRect(4, kW, kH)).x, centre(menuEntryRect(4, kW, kH)).y, false,
-       Ask::kRedraw, 4, MenuScreen::kControls},
+       Ask::kOpenControls, 4},
       {"the box's edge, under no entry", box.x + 1, box.y + box.h - 2, false, Ask::kNothing, 0},
       {"outside the box goes on", 5, 5, false, Ask::kGoOn, 0},
       {"under the box goes on", kW / 2, box.y + box.h + 2, false, Ask::kGoOn, 0},
@@ -198,6 +194,211 @@ bool sameIn(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, cons
     for (int x = r.x; x < r.x + r.w; ++x)
       if (a[size_t(y) * kW + size_t(x)] != b[size_t(y) * kW + size_t(x)]) return false;
   return true;
+}
+
+// ---- the controls screen ---------------------------------------------------------
+
+// What a step does on the controls screen: a move, a key or a pad's button
+// while it waits for one, a click at a row, a tab or Clear.
+struct Step {
+  enum Kind { kMove, kKey, kPad, kCancel, kClickRow, kClickTab, kClickClear } kind;
+  int value = 0;  // the move, the key, the button, the row, the tab (1: Pad)
+};
+Step mv(Move m) { return {Step::kMove, int(m)}; }
+Step key(int code) { return {Step::kKey, code}; }
+Step pad(PadButton b) { return {Step::kPad, int(b)}; }
+Step clickRow(int row) { return {Step::kClickRow, row}; }
+std::vector<Step> downs(int n) { return std::vector<Step>(size_t(n), mv(Move::kDown)); }
+std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+Ask take(PauseMenu& m, const Step& s) {
+  Centre c{0, 0};
+  switch (s.kind) {
+    case Step::kMove:
+      return menuMove(m, Move(s.value));
+    case Step::kKey:
+      return menuBindKey(m, s.value);
+    case Step::kPad:
+      return menuBindPad(m, PadButton(s.value));
+    case Step::kCancel:
+      return menuCancel(m);
+    case Step::kClickRow:
+      c = centre(controlsRowRect(s.value, kW, kH));
+      break;
+    case Step::kClickTab:
+      c = centre(controlsTabRect(s.value != 0, kW, kH));
+      break;
+    case Step::kClickClear:
+      c = centre(controlsClearRect(kW, kH));
+      break;
+  }
+  return menuClick(m, c.x, c.y, kW, kH);
+}
+
+TEST(ControlsScreen, BindClearRestoreAndLeaveByEveryDevice) {
+  constexpr int kFire = int(Action::kFire), kLeft = int(Action::kWalkLeft);
+  constexpr int kJ = 36, kK = 37, kEsc = 1, kDelete = 83, kP = 25;
+  const std::string kPadLeft = "DPadLeft, StickLeft";
+  struct Case {
+    const char* what;
+    InputDevice device;
+    std::vector<Step> steps;
+    Ask last;  // what the last step asks
+    std::string fireKeys, firePad, leftKeys, leftPad, swordKeys;
+    MenuScreen screen;
+  };
+  const Case cases[] = {
+      {"keys: down to Fire, Enter waits, J binds (Space its second), Esc leaves and saves",
+       InputDevice::kKeyboard,
+       downs(kFire) + std::vector<Step>{mv(Move::kChoose), key(kJ), mv(Move::kBack)},
+       Ask::kSaveBindings, "J, Space", "A", "Left", kPadLeft, "K", MenuScreen::kMenu},
+      {"a key another action has is taken from it", InputDevice::kKeyboard,
+       downs(kFire) + std::vector<Step>{mv(Move::kChoose), key(kK)}, Ask::kRedraw, "K, Space", "A",
+       "Left", kPadLeft, "", MenuScreen::kControls},
+      {"the platform's keys bind too: P is Fire's now", InputDevice::kKeyboard,
+       downs(kFire) + std::vector<Step>{mv(Move::kChoose), key(kP)}, Ask::kRedraw, "P, Space", "A",
+       "Left", kPadLeft, "K", MenuScreen::kControls},
+      {"Esc while it waits cancels: nothing changed, leaving saves nothing",
+       InputDevice::kKeyboard,
+       {mv(Move::kChoose), key(kEsc), mv(Move::kBack)},
+       Ask::kRedraw,
+       "Space",
+       "A",
+       "Left",
+       kPadLeft,
+       "K",
+       MenuScreen::kMenu},
+      {"Delete clears the keys of the page shown, the pad's stay",
+       InputDevice::kKeyboard,
+       {mv(Move::kClear)},
+       Ask::kRedraw,
+       "Space",
+       "A",
+       "",
+       kPadLeft,
+       "K",
+       MenuScreen::kControls},
+      {"Delete while it waits clears too",
+       InputDevice::kKeyboard,
+       {mv(Move::kChoose), key(kDelete)},
+       Ask::kRedraw,
+       "Space",
+       "A",
+       "",
+       kPadLeft,
+       "K",
+       MenuScreen::kControls},
+      {"a pad: the pad's page, A waits, LB binds, X clears another's, B leaves and saves",
+       InputDevice::kPad,
+       {mv(Move::kChoose), pad(PadButton::kLB), mv(Move::kDown), mv(Move::kClear), mv(Move::kBack)},
+       Ask::kSaveBindings,
+       "Space",
+       "A",
+       "Left",
+       "DPadLeft, LB, StickLeft",
+       "K",
+       MenuScreen::kMenu},
+      {"the stick's direction binds as a button", InputDevice::kPad,
+       downs(kFire) + std::vector<Step>{mv(Move::kChoose), pad(PadButton::kStickUp)}, Ask::kRedraw,
+       "Space", "A, StickUp", "Left", kPadLeft, "K", MenuScreen::kControls},
+      {"Left and Right show the other page: Delete there clears the pad's",
+       InputDevice::kKeyboard,
+       {mv(Move::kRight), mv(Move::kClear)},
+       Ask::kRedraw,
+       "Space",
+       "A",
+       "Left",
+       "",
+       "K",
+       MenuScreen::kControls},
+      {"Restore the defaults after a change, then Back: saved as they were",
+       InputDevice::kKeyboard,
+       {mv(Move::kClear), mv(Move::kUp), mv(Move::kUp), mv(Move::kChoose), mv(Move::kDown),
+        mv(Move::kChoose)},
+       Ask::kSaveBindings,
+       "Space",
+       "A",
+       "Left",
+       kPadLeft,
+       "K",
+       MenuScreen::kMenu},
+      {"touch: a row once chooses it, twice waits; Clear clears",
+       InputDevice::kTouch,
+       {clickRow(kFire), clickRow(kFire), {Step::kClickClear}},
+       Ask::kRedraw,
+       "",
+       "A",
+       "Left",
+       kPadLeft,
+       "K",
+       MenuScreen::kControls},
+      {"touch: a tap elsewhere while it waits cancels; the Pad tab; Back at once",
+       InputDevice::kTouch,
+       {clickRow(kLeft),
+        clickRow(kLeft),
+        clickRow(kFire),
+        {Step::kClickTab, 1},
+        clickRow(kControlsRowBack)},
+       Ask::kRedraw,
+       "Space",
+       "A",
+       "Left",
+       kPadLeft,
+       "K",
+       MenuScreen::kMenu},
+      {"a touch control's key cancels, and a key after binds nothing",
+       InputDevice::kTouch,
+       {mv(Move::kChoose), {Step::kCancel}, key(kJ)},
+       Ask::kNothing,
+       "Space",
+       "A",
+       "Left",
+       kPadLeft,
+       "K",
+       MenuScreen::kControls},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PauseMenu m;
+    menuOpen(m, c.device, false);
+    controlsOpen(m, defaultBindings());
+    EXPECT_EQ(m.controls.padPage, c.device == InputDevice::kPad);
+    Ask last = Ask::kNothing;
+    for (const Step& s : c.steps) last = take(m, s);
+    EXPECT_EQ(last, c.last);
+    EXPECT_EQ(m.screen, c.screen);
+    const Bindings& b = m.controls.edited;
+    EXPECT_EQ(keysText(b, Action::kFire), c.fireKeys);
+    EXPECT_EQ(padText(b, Action::kFire), c.firePad);
+    EXPECT_EQ(keysText(b, Action::kWalkLeft), c.leftKeys);
+    EXPECT_EQ(padText(b, Action::kWalkLeft), c.leftPad);
+    EXPECT_EQ(keysText(b, Action::kSword), c.swordKeys);
+  }
+}
+
+// The screen's picture: the rows lit as chosen, the prompt while it waits,
+// a binding taken or an action left with nothing said in words.
+TEST(ControlsScreen, ThePictureShowsTheChosenRowThePromptAndWhatWasTaken) {
+  constexpr uint32_t kLitBar = 0x284890, kWaiting = 0x806020, kWarn = 0xFF9070;
+  PauseMenu m;
+  menuOpen(m, InputDevice::kKeyboard, false);
+  controlsOpen(m, defaultBindings());
+  m.controls.row = 3;
+  const std::vector<uint32_t> plain = drawn(m, MenuView{});
+  EXPECT_GT(count(plain, controlsRowRect(3, kW, kH), kLitBar), 1000);
+  EXPECT_EQ(count(plain, controlsRowRect(4, kW, kH), kLitBar), 0);
+  EXPECT_EQ(count(plain, {0, 0, kW, kH}, kWarn), 0) << "nothing to warn of";
+  menuMove(m, Move::kChoose);
+  const std::vector<uint32_t> waiting = drawn(m, MenuView{});
+  EXPECT_GT(count(waiting, controlsRowRect(3, kW, kH), kWaiting), 1000);
+  EXPECT_GT(count(waiting, controlsClearRect(kW, kH), kLitBar), 100) << "Clear shows";
+  menuBindKey(m, 75);  // Left: Walk left's
+  const std::vector<uint32_t> taken = drawn(m, MenuView{});
+  EXPECT_GT(count(taken, {0, 0, kW, kH}, kWarn), 50) << "Taken from, and Walk left's -";
+  EXPECT_FALSE(sameIn(plain, taken, controlsRowRect(0, kW, kH)));
 }
 
 TEST(PauseMenuPicture, PausedAboveTheBoxAndThePictureLeftAroundIt) {

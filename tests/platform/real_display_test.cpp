@@ -425,7 +425,16 @@ TEST(RealDisplay, ThePauseMenuIsDrivenByEveryDeviceAndTheGameHearsNoneOfIt) {
     std::vector<std::string> log;                     // what the display did
     bool muted;
     int volume;
-    InputDevice device;  // the menu speaks of it at the end
+    InputDevice device;                             // the menu speaks of it at the end
+    std::string fireKeys = "Space", firePad = "A";  // Fire's bindings in force at the end
+  };
+  constexpr int kJ = 36;
+  std::vector<std::pair<int, SystemEvent>> toFire;  // down from Controls' first row to Fire's
+  for (int i = 0; i < int(Action::kFire); ++i) toFire.push_back({40 + 5 * i, key(kDown, true)});
+  const auto with = [](std::vector<std::pair<int, SystemEvent>> a,
+                       const std::vector<std::pair<int, SystemEvent>>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
   };
   const Case cases[] = {
       {"keys: Sound off, the volume down, full screen, the controls screen and back, Esc goes "
@@ -501,6 +510,55 @@ TEST(RealDisplay, ThePauseMenuIsDrivenByEveryDeviceAndTheGameHearsNoneOfIt) {
        false,
        7,
        InputDevice::kTouch},
+      {"the controls screen by keys: J for Fire, kept on leaving; after the pause J fires, as "
+       "Space",
+       with({{10, key(kP, true)}, {20, key(kUp, true)}, {30, key(kEnter, true)}},
+            with(toFire, {{90, key(kEnter, true)},
+                          {100, key(kJ, true)},
+                          {105, key(kJ, false)},
+                          {110, key(kEsc, true)},
+                          {120, key(kEsc, true)},
+                          {200, key(kJ, true)},
+                          {210, key(kJ, false)}})),
+       {"d57", "u57"},
+       {"paused@10", "hold", "give back", "resumed@120"},
+       false,
+       8,
+       InputDevice::kKeyboard,
+       "J, Space"},
+      {"the controls screen: P while it waits is the key bound, not the pause; Start goes on",
+       with({{10, key(kP, true)}, {20, key(kUp, true)}, {30, key(kEnter, true)}},
+            with(toFire, {{90, key(kEnter, true)},
+                          {100, key(kP, true)},
+                          {110, key(kEsc, true)},
+                          {120, pad(PadButton::kStart, true)}})),
+       {},
+       {"paused@10", "hold", "give back", "resumed@120"},
+       false,
+       8,
+       InputDevice::kPad,
+       "P, Space"},
+      {"the controls screen by a pad: A waits, LB binds, B leaves and saves, B goes on; LB fires",
+       {{10, pad(PadButton::kStart, true)}, {20, pad(PadButton::kUp, true)},
+        {25, pad(PadButton::kUp, false)},   {30, pad(PadButton::kA, true)},
+        {35, pad(PadButton::kA, false)},    {40, pad(PadButton::kDown, true)},
+        {41, pad(PadButton::kDown, false)}, {42, pad(PadButton::kDown, true)},
+        {43, pad(PadButton::kDown, false)}, {44, pad(PadButton::kDown, true)},
+        {45, pad(PadButton::kDown, false)}, {46, pad(PadButton::kDown, true)},
+        {47, pad(PadButton::kDown, false)}, {48, pad(PadButton::kDown, true)},
+        {49, pad(PadButton::kDown, false)}, {60, pad(PadButton::kA, true)},
+        {65, pad(PadButton::kA, false)},    {70, pad(PadButton::kLB, true)},
+        {75, pad(PadButton::kLB, false)},   {80, pad(PadButton::kB, true)},
+        {85, pad(PadButton::kB, false)},    {90, pad(PadButton::kB, true)},
+        {95, pad(PadButton::kB, false)},    {200, pad(PadButton::kLB, true)},
+        {210, pad(PadButton::kLB, false)}},
+       {"d57", "u57"},
+       {"paused@10", "hold", "give back", "resumed@90"},
+       false,
+       8,
+       InputDevice::kPad,
+       "Space",
+       "A, LB"},
       {"after a lost focus the click back goes on, on Full screen too",
        {{0, focusEvent(true)},
         {10, focusEvent(false)},
@@ -536,6 +594,8 @@ TEST(RealDisplay, ThePauseMenuIsDrivenByEveryDeviceAndTheGameHearsNoneOfIt) {
     EXPECT_EQ(comfortSettings().muted, c.muted);
     EXPECT_EQ(comfortSettings().volume, c.volume);
     EXPECT_EQ(comfortMenu().device, c.device);
+    EXPECT_EQ(keysText(comfortBindings(), Action::kFire), c.fireKeys);
+    EXPECT_EQ(padText(comfortBindings(), Action::kFire), c.firePad);
   }
   comfortStart(nullptr);
 }
