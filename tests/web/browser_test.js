@@ -18,8 +18,9 @@
 //   pause   P during the title's slide: the canvas and the trace stand still
 //           with "PAUSED" over the dimmed picture; its menu by the keys and
 //           the mouse (Down and Enter turn the sound off, a click on
-//           Volume's - steps it down, Controls opens its screen and Esc
-//           comes back; the hint names the device used); Pause goes on and the
+//           Volume's - steps it down, Controls opens its screen where Enter
+//           and J bind J to Fire, kept, and Esc comes back; the hint names
+//           the device used); Pause goes on and the
 //           intro ends as the simulator draws it; a lost focus pauses and
 //           a click resumes; neither key reaches the game
 //   mute    M silences what reaches Web Audio and M again brings it back;
@@ -61,7 +62,8 @@
 //           the same keys held and pressed; a pad unplugged while held lets
 //           go, and one plugged in again is read; Start pauses and goes on;
 //           the pause menu by the pad (the d-pad, A, B), its hint speaking of
-//           the pad or of the keyboard, whichever was used last
+//           the pad or of the keyboard, whichever was used last; its controls
+//           screen by the pad (LB bound to Walk left, kept)
 //   padplay a game played with the scripted pad alone (held d-pad and stick
 //           directions, Y, A, X, B, a shoulder for Enter, Back for Q): the
 //           knight walks, aims, draws the gun and fires, for a held
@@ -564,6 +566,12 @@ async function compareReplay(page, problems) {
 const MENU = {
   entry: (i) => ({ x: 160, y: 58 + 18 * i + 9 }),
   volumeDown: { x: 140, y: 58 + 18 * 2 + 9 },
+  // The controls screen's rows: the actions in order (Fire the sixth), then
+  // Restore the defaults and Back.
+  controlsRow: (i) => ({ x: 40, y: 20 + 10 * i + 5 }),
+  controlsDefaults: { x: 40, y: 20 + 10 * 16 + 5 },
+  controlsBack: { x: 40, y: 20 + 10 * 17 + 5 },
+  controlsClear: { x: 286, y: 204 + 5 },
   hint: { x: 50, y: 150, w: 220, h: 16 },
   outside: { x: 10, y: 10 },
 };
@@ -636,13 +644,21 @@ async function pause(server) {
     await page.mouse.click(controls.x, controls.y);
     const opened = await soon(async () => !(await canvasPixels(page)).data.equals(byMouse.data));
     const screen = await canvasPixels(page);
+    // Down to Fire, Enter, J: J fires now (Space its second key); Esc leaves, and the change is kept.
+    for (let i = 0; i < 5; i++) await page.keyboard.press('ArrowDown');
+    await page.keyboard.press('Enter');
+    await sleep(100);
+    await page.keyboard.press('KeyJ');
+    await sleep(100);
     await page.keyboard.press('Escape');
+    const bound = await soon(async () => /^fire = J, Space$/m.test(await kept()));
     const back = await soon(async () => {
       const c = await canvasPixels(page);
       return pausedWord(c) >= 300 && !c.data.equals(screen.data);
     });
-    check(opened && back && (await trace()) === traceA,
-          `Controls opens its screen (${opened}) and Esc comes back to the menu (${back}), the game still`);
+    check(opened && bound && back && (await trace()) === traceA,
+          `Controls opens its screen (${opened}), Enter and J bind J to Fire (${bound}), Esc comes back to the ` +
+          `menu (${back}), the game still`);
     await page.keyboard.press('Pause');
     await sleep(300);
     const c = await canvasPixels(page);
@@ -1393,9 +1409,11 @@ async function touch(server) {
       const unmuted = await soon('the sound kept', async () => /^mute = 0$/m.test(await kept()));
       check(muted && unmuted, `the menu's mute mutes (${muted}) and unmutes (${unmuted})`);
       // The pause menu by touch, on the picture: Sound turns the sound off;
-      // the page menu's Controls opens the controls screen, a tap comes
-      // back; Go on goes on. Then the page menu's Controls while playing
-      // pauses on the controls screen; a tap outside the menu goes on.
+      // the page menu's Controls opens the controls screen, where Fire
+      // tapped twice waits for a key and Clear clears its keys, and Back
+      // comes back, the change kept; Go on goes on. Then the page menu's
+      // Controls while playing pauses on the controls screen: Restore the
+      // defaults, Back, and a tap outside the menu goes on.
       const touchAt = async (at) => {
         const p = await pageAt(page, at), id = nextId++;
         await fingers.down(id, p.x, p.y);
@@ -1411,26 +1429,34 @@ async function touch(server) {
       const menuShot = await canvasPixels(page);
       await menuItem('Controls');
       const opened = await soon('the controls screen', async () => !(await canvasPixels(page)).data.equals(menuShot.data));
-      await touchAt(MENU.outside);
-      const back = await soon('the menu again', async () => (await canvasPixels(page)).data.equals(menuShot.data));
+      const screenShot = await canvasPixels(page);
+      await touchAt(MENU.controlsRow(5));
+      await touchAt(MENU.controlsRow(5));
+      await touchAt(MENU.controlsClear);
+      await touchAt(MENU.controlsBack);
+      const back = await soon('the menu again', async () => (await pausedShown()) && !(await canvasPixels(page)).data.equals(screenShot.data));
+      const cleared = await soon('Fire\'s keys cleared', async () => /^fire = $/m.test(await kept()));
       await touchAt(MENU.entry(1));
       const soundOn = await soon('the sound on', async () => /^mute = 0$/m.test(await kept()));
       const stood2 = (await g.trace()) === still2;
       await touchAt(MENU.entry(0));
       const goneOn = await soon('Go on', async () => (await g.trace()) !== still2 && !(await pausedShown()));
-      check(soundOff && opened && back && soundOn && stood2 && goneOn,
+      check(soundOff && opened && back && cleared && soundOn && stood2 && goneOn,
             `the pause menu by touch: Sound off (${soundOff}) and on (${soundOn}), the page menu's Controls opens ` +
-            `its screen (${opened}) and a tap comes back (${back}), the game still meanwhile (${stood2}), Go on ` +
-            `goes on (${goneOn})`);
+            `its screen (${opened}), Clear clears Fire's keys (${cleared}) and Back comes back (${back}), the game ` +
+            `still meanwhile (${stood2}), Go on goes on (${goneOn})`);
       await menuItem('Controls');
-      const pausedOnControls = await soon('the pause on the controls screen', pausedShown);
-      await touchAt(MENU.outside);
-      await sleep(200);
+      await sleep(300);
       const still3 = await g.trace();
+      await touchAt(MENU.controlsDefaults);
+      await touchAt(MENU.controlsBack);
+      const restored = await soon('the defaults kept', async () => /^fire = Space$/m.test(await kept()));
+      const stood3 = (await g.trace()) === still3 && (await pausedShown());
       await touchAt(MENU.outside);
       const onAgain = await soon('going on', async () => (await g.trace()) !== still3 && !(await pausedShown()));
-      check(pausedOnControls && onAgain,
-            `the page menu's Controls pauses on the controls screen (${pausedOnControls}); a tap outside goes on (${onAgain})`);
+      check(stood3 && restored && onAgain,
+            `the page menu's Controls pauses on the controls screen (${stood3}), Restore the defaults and Back keep ` +
+            `today's keys (${restored}); a tap outside goes on (${onAgain})`);
       // A lost touch lets go of everything: Right, held until the game has it.
       const c = await where('Right');
       await fingers.down(nextId, c.x, c.y);
@@ -1694,6 +1720,19 @@ async function pad(server) {
           `the hint speaks of the keyboard after a key (${!keyHint.equals(padHint)}) and of the pad after a ` +
           `button (${padAgain.equals(padHint)}), the game stood still (${stood2}), B goes on (${goesOn}), ` +
           'no key reaching the game');
+    // The controls screen by the pad: Up to Controls, A opens it on the
+    // pad's page, A waits, LB binds to Walk left, B leaves (kept), B goes on.
+    const before3 = keysOf(await recording(), 0).lines;
+    await press(9);
+    await sleep(200);
+    for (const b of [12, 0, 0, 4, 1]) await press(b);
+    const padBound = (await until(3000, async () => /\[pad\][^[]*^walk_left = [^\n]*\bLB\b/m.test(await kept()))) || false;
+    await press(1);
+    await sleep(500);
+    const goesOn3 = pausedWord(await canvasPixels(page)) < 50;
+    check(padBound && goesOn3 && keysOf(await recording(), 0).lines === before3,
+          `the controls screen by the pad: LB bound to Walk left and kept (${padBound}), B and B go on ` +
+          `(${goesOn3}), no key reaching the game: ${JSON.stringify(await kept())}`);
     check(problems.length === 0, 'no console or page errors' + (problems.length ? ': ' + problems.join('; ') : ''));
   } finally {
     await browser.close();
