@@ -348,8 +348,12 @@ void comfortCompose(const uint32_t* page, int w, int h, int64_t nowNs, std::vect
   Canvas c{out.data(), w, h};
   if (g_comfort.paused) {
     for (uint32_t& p : out) p = dim(p);
-    drawPauseMenu(g_comfort.menu, MenuView{g_comfort.settings.muted, g_comfort.settings.volume},
-                  out.data(), w, h);
+    // The pause's own key and button, by the player's bindings, for its words.
+    const auto first = [](const std::string& names) { return names.substr(0, names.find(',')); };
+    const Bindings& b = comfortBindings();
+    const MenuView view{g_comfort.settings.muted, g_comfort.settings.volume,
+                        first(keysText(b, Action::kPause)), first(padText(b, Action::kPause))};
+    drawPauseMenu(g_comfort.menu, view, out.data(), w, h);
   }
   if (const std::string line = viewerOverlayLine(nowNs); !line.empty()) drawViewer(c, line);
   if (nowNs < g_comfort.levelUntilNs) drawLevel(c);

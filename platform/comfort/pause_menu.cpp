@@ -425,12 +425,18 @@ std::string controlsHint(InputDevice device) {
   return {};
 }
 
-std::string menuHint(InputDevice device) {
+std::string menuHint(InputDevice device, const MenuView& v) {
+  // Both halves where they fit in the box, else how to go on alone.
+  const auto words = [](const char* choose, const std::string& goOn) {
+    const std::string all = std::string(choose) + "  " + goOn + ": play on";
+    constexpr size_t kRoom = (kBoxW - 8) / kGlyphSize;
+    return all.size() <= kRoom ? all : (goOn + ": play on").substr(0, kRoom);
+  };
   switch (device) {
     case InputDevice::kKeyboard:
-      return "Enter: choose  P: play on";
+      return words("Enter: choose", v.pauseKey.empty() ? "Esc" : v.pauseKey);
     case InputDevice::kPad:
-      return "A: choose  Start: play on";
+      return words("A: choose", v.pausePad.empty() ? "B" : v.pausePad);
     case InputDevice::kMouse:
       return "Click an entry to choose";
     case InputDevice::kTouch:
@@ -452,5 +458,5 @@ void drawPauseMenu(const PauseMenu& m, const MenuView& v, uint32_t* px, int w, i
   c.box(box.x + 1, box.y + 1, box.x + box.w - 2, box.y + box.h - 2, kBoxColour);
   for (int i = 0; i < kMenuEntries; ++i) drawEntry(c, m, v, i);
   c.box(box.x + 8, oy + kHintY - 5, box.x + box.w - 9, oy + kHintY - 5, kBorder);
-  centred(c, menuHint(m.device), oy + kHintY, 1, kHint, false);
+  centred(c, menuHint(m.device, v), oy + kHintY, 1, kHint, false);
 }

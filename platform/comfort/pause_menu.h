@@ -98,9 +98,12 @@ MenuAsk menuCancel(PauseMenu& m);
 MenuAsk menuClick(PauseMenu& m, int x, int y, int w, int h);
 
 // What the menu shows of the sound.
+// What the menu shows of the sound, and the names of the pause's first key
+// and button under the player's bindings (empty: none), for its words.
 struct MenuView {
   bool muted = false;
   int volume = 8;
+  std::string pauseKey = "P", pausePad = "Start";
 };
 // Draws the menu over `px` (w x h, 0x00RRGGBB; the dimmed picture): PAUSED,
 // the box of entries with the chosen one lit, and a line naming the
@@ -124,5 +127,7 @@ MenuRect controlsClearRect(int w, int h);
 // The controls screen's line of keys: how to bind, clear and go back with
 // `device`.
 std::string controlsHint(InputDevice device);
-// The line under the entries: how to choose and go on with `device`.
-std::string menuHint(InputDevice device);
+// The line under the entries: how to choose and go on with `device`, by
+// the names of the pause's key and button in `v` (Esc and B, which leave
+// the menu, where the pause has none).
+std::string menuHint(InputDevice device, const MenuView& v = MenuView{});

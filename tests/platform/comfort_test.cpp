@@ -498,6 +498,47 @@ TEST(Overlay, PausedDimsACopyAndLeavesThePage) {
   EXPECT_FALSE(comfortOverlayShown(0));
 }
 
+// Paused, the menu's words name the pause's key and button under the
+// player's bindings: P and Start by default, F1 and Back once moved there.
+TEST(Overlay, ThePauseMenuNamesThePausesKeyAsBound) {
+  const std::vector<uint32_t> page(320 * 240, 0x204060);
+  std::vector<uint32_t> dimmed = page;
+  for (uint32_t& p : dimmed) p = (p >> 2) & 0x3F3F3F;
+  struct Case {
+    InputDevice device;
+    const char* key;
+    const char* button;
+    MenuView view;
+  };
+  const Case cases[] = {
+      {InputDevice::kKeyboard, "", "", MenuView{false, 8, "P", "Start"}},
+      {InputDevice::kKeyboard, "F1", "Back", MenuView{false, 8, "F1", "Back"}},
+      {InputDevice::kPad, "F1", "Back", MenuView{false, 8, "F1", "Back"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    comfortStart(nullptr);
+    Bindings b = defaultBindings();
+    if (*c.key) {
+      clearBinding(b, Action::kPause);
+      bindKey(b, Action::kPause, keyOfName(c.key));
+      PadButton button;
+      ASSERT_TRUE(padButtonOfName(c.button, button));
+      bindPadButton(b, Action::kPause, button);
+    }
+    std::string error;
+    comfortSetBindings(b, error);
+    comfortSetPaused(true);
+    menuOpen(comfortMenu(), c.device, false);
+    std::vector<uint32_t> out, want = dimmed;
+    comfortCompose(page.data(), 320, 240, 0, out);
+    comfortSetPaused(false);
+    drawPauseMenu(comfortMenu(), c.view, want.data(), 320, 240);
+    EXPECT_EQ(out, want);
+  }
+  comfortStart(nullptr);
+}
+
 // Without a sound device the sound library is not ready, and nothing plays
 // on behind the picture: the overlay has nothing to say about it, before
 // or after, and the frame passes through untouched.

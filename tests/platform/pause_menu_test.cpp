@@ -487,6 +487,22 @@ TEST(PauseMenuPicture, TheHintNamesTheControlsOfTheDeviceLastUsed) {
     EXPECT_TRUE(sameIn(px, keyboard, {0, 0, kW, row.y}));
   }
   EXPECT_EQ(pictures.size(), 4u) << "each device its own words";
+  // The pause moved: its new key or button is named; with none, the key
+  // and button that leave the menu; a long name alone.
+  struct Moved {
+    InputDevice device;
+    MenuView view;
+    const char* words;
+  };
+  const Moved moved[] = {
+      {InputDevice::kKeyboard, {false, 8, "F1", "Start"}, "Enter: choose  F1: play on"},
+      {InputDevice::kKeyboard, {false, 8, "", "Start"}, "Enter: choose  Esc: play on"},
+      {InputDevice::kKeyboard, {false, 8, "KeypadMinus", ""}, "KeypadMinus: play on"},
+      {InputDevice::kPad, {false, 8, "P", "Back"}, "A: choose  Back: play on"},
+      {InputDevice::kPad, {false, 8, "P", ""}, "A: choose  B: play on"},
+      {InputDevice::kTouch, {false, 8, "", ""}, "Tap an entry to choose"},
+  };
+  for (const Moved& c : moved) EXPECT_EQ(menuHint(c.device, c.view), c.words);
 }
 
 }  // namespace
