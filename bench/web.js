@@ -91,7 +91,7 @@ function median(v) {
 }
 
 // Counts every time the page's thread is woken by one of its timers or a
-// message (the sound's worklet reports so).
+// message.
 function countWakes() {
   window.__wakes = 0;
   for (const name of ['setTimeout', 'setInterval']) {

@@ -5,7 +5,7 @@
 #   (the game and its pictures and sounds, packed by tools/pack-web.js: they
 #   cross the network compressed from any plain server, and the page unpacks
 #   them to the build's very bytes), the page's scripts (page.js, sound.js,
-#   unpack.js, game.js, replays.js), audio-worklet.js; the touch controls
+#   unpack.js, game.js, replays.js); the touch controls
 #   (touch.js, touch.css) and gamepads
 #   (pads.js); the game's icons (icon-SIZE.png: the tab's, the app's);
 #   LICENSE.txt; for the page as an app that plays offline,
@@ -57,7 +57,7 @@ site=$out/site
 rm -rf "$site.new"
 mkdir -p "$site.new"
 cp "$out/wasm/bin/blueknight.js" \
-   platform/web/{index.html,page.js,sound.js,unpack.js,game.js,replays.js,audio-worklet.js,touch.js,touch.css,pads.js,manifest.webmanifest} \
+   platform/web/{index.html,page.js,sound.js,unpack.js,game.js,replays.js,touch.js,touch.css,pads.js,manifest.webmanifest} \
    "$site.new/"
 cp LICENSE "$site.new/LICENSE.txt"
 # The packer names its data with a random id, which nothing here reads back:

@@ -4,7 +4,7 @@
 'use strict';
 (function () {
   const page = window.bkPage;
-  const { audio, runAudio, makeAudio, addWorklet, queuedFrames, pushFrames } = page.sound;
+  const { audio, runAudio, makeAudio, queuedFrames, pushFrames } = page.sound;
   const tracing = new URLSearchParams(location.search).has('trace');
   const { canvas, surface } = page;
   const gc = surface.getContext('2d', { alpha: false });
@@ -68,10 +68,7 @@
       },
       audioRest(resting) {
         audio.resting = resting;
-        if (resting) {
-          audio.rested = true;  // the queue's running dry is no underrun
-          if (audio.node) audio.node.port.postMessage('rest');
-        }
+        if (resting) audio.rested = true;  // the queue's running dry is no underrun
         runAudio();
       },
       // A screenshot (F12): the PNG offered as a download, named by the time.
@@ -265,8 +262,7 @@
       audio: () => ({ peak: audio.peak, underruns: audio.underruns, pushed: audio.pushed,
                       queued: audio.ctx ? queuedFrames() : 0, resting: audio.resting,
                       context: audio.ctx ? audio.ctx.state : 'none',
-                      state: !audio.ctx ? 'none' : audio.resting && !audio.paused ? 'running' : audio.ctx.state,
-                      worklet: !!audio.node }),
+                      state: !audio.ctx ? 'none' : audio.resting && !audio.paused ? 'running' : audio.ctx.state }),
     };
   }
 
@@ -302,14 +298,13 @@
       return;
     }
     makeAudio();
-    const worklet = addWorklet();
     let allowed = !audio.ctx || audio.ctx.state === 'running';
     if (!allowed) {
       // resume() settles at once where sound is allowed without a gesture.
       allowed = await Promise.race([audio.ctx.resume().then(() => true, () => false),
                                     new Promise((r) => setTimeout(() => r(false), 100))]);
     }
-    await Promise.all([worklet, runtimeReady]);
+    await runtimeReady;
     if (allowed) {
       start();
       return;

@@ -250,7 +250,7 @@ async function intro(server) {
             (differ >= 0 ? ` (first difference at x=${differ % want.w}, y=${Math.floor(differ / want.w)})` : ''));
       check(audio.state === 'running' && audio.peak > 0.01,
             `${kind}: the intro's sound reaches Web Audio (state ${audio.state}, loudest sample ` +
-            `${audio.peak.toFixed(3)}, ${audio.worklet ? 'worklet' : 'scheduled buffers'}, ${audio.underruns} underruns)`);
+            `${audio.peak.toFixed(3)}, ${audio.underruns} underruns)`);
       // F12: the picture as the game drew it, a PNG download; no key to the
       // game, whose intro waits on.
       await page.keyboard.press('F12');
