@@ -10,9 +10,9 @@
 #
 #   bench/web.sh [--quick] [--cpu [--rounds N]] [--waits]
 #
-# --cpu: only the CPU per second of play, the page's and the native game's,
-# and their ratio; with --rounds N, N rounds of the two one after the
-# other, each round's figures and the ratio's min / median / max.
+# --cpu: only the CPU per second of play, the page's and the native game's
+# played at the same time, and their ratio; with --rounds N, N rounds,
+# each round's figures and the ratio's min / median / max.
 # --waits: only the page's wake-ups a second (its timers and messages) and
 # its CPU at "Play once more?" and paused there.
 # BK_WEB_SITE=DIR measures the site in DIR (another build's) instead of
@@ -104,8 +104,12 @@ if [[ $PARTS == cpu ]]; then
   printf '%-6s %14s %14s %8s\n' "round" "Chromium ms/s" "native ms/s" "ratio"
   : > "$WORK/ratios"
   for r in $(seq "$ROUNDS"); do
+    # The two at once, so that what else the machine does weighs on both.
+    native > "$WORK/native" &
+    playing=$!
     page=$(web cpu | awk '$1 == "play_cpu_ms_per_s" {print $2}')
-    game=$(native)
+    wait "$playing"
+    game=$(cat "$WORK/native")
     ratio=$(awk -v a="$page" -v b="$game" 'BEGIN{printf "%.2f", a/b}')
     echo "$ratio" >> "$WORK/ratios"
     printf '%-6s %14s %14s %8s\n' "$r" "$page" "$game" "$ratio"

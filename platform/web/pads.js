@@ -11,13 +11,16 @@
 // While the page listens for pads the browser reads the system's pads many
 // times a second, a good part of the page's CPU. So it listens all the time
 // only while a pad is known; without one, for half a second in every two
-// and a half: a pad shows itself by a button held or pressed again then.
+// and a half, and not while the keyboard or the touch controls play (a key
+// or touch pressed within the last two seconds): a pad shows itself by a
+// button held or pressed again then.
 'use strict';
 (function () {
   const page = window.bkPage;
   const pads = new Map();  // Gamepad.index -> { buttons: [pressed], axes: [value] }
   let polling = false, lastPoll = 0;  // read from the first pad that shows itself on
   const LISTEN_MS = 500, EVERY_MS = 2500;  // without a pad: how long the page listens, how often
+  const BUSY_MS = 2000;  // a key or touch this recent: the player plays by them
 
   // A pad in use (a button pressed, the stick pushed half way): the touch
   // controls give way, as they do for a keyboard.
@@ -98,6 +101,10 @@
   };
   function listenNowAndThen() {
     clearTimeout(timer);
+    if (performance.now() - page.pressedAt < BUSY_MS) {
+      timer = setTimeout(listenNowAndThen, EVERY_MS - LISTEN_MS);
+      return;
+    }
     addEventListener('gamepadconnected', shown);
     timer = setTimeout(() => {
       // A pad the browser has shown before shows itself by being there.

@@ -218,8 +218,10 @@
   const holders = new Map();  // code | DIRECT for a touch's -> Set of names
   const slot = (name, code) => (name.startsWith('key:') ? 0 : DIRECT) | code;
   page.holds = (name, code) => { const s = holders.get(slot(name, code)); return !!s && s.has(name); };
+  page.pressedAt = -Infinity;  // when a key or touch last went down or repeated
   page.press = (name, code, again) => {
     if (!playing) return;
+    page.pressedAt = performance.now();
     const k = slot(name, code);
     let s = holders.get(k);
     if (!s) holders.set(k, s = new Set());
@@ -228,6 +230,7 @@
     if (s.size === 1 || again) put((s.size === 1 ? DOWN : REPEAT) << 8 | k);
   };
   page.repeat = (name, code) => {
+    page.pressedAt = performance.now();
     if (page.holds(name, code)) put(REPEAT << 8 | slot(name, code));
   };
   page.release = (name, code) => {
