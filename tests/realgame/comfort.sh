@@ -5,8 +5,9 @@
 #
 # Without a window manager on 800 x 600 (full screen cannot be had): the
 # window is 640 x 480; P during the title's slide pauses it (two screenshots
-# 2 s apart are the same dimmed frame with "PAUSED"), P again lets the slide
-# go on from where it stood; M silences the captured sound (SDL's disk
+# 2 s apart are the same dimmed frame with "PAUSED"), its menu by the keys
+# and a click turns the sound off and on, P again lets the slide go on from
+# where it stood; M silences the captured sound (SDL's disk
 # driver) and M again brings it back, and neither ends the intro's wait.
 # The settings file then says what was chosen: a second run starts muted,
 # and a garbled file gives one warning and a game with sound. With openbox:
@@ -70,6 +71,16 @@ same_shots paused1 paused2 || fail "the picture moved while paused"
 at_pause=$(title_end paused1)
 ((at_pause > 160 && at_pause < 230)) || fail "paused with the title's end at $at_pause, not in mid-slide"
 echo "  P: paused, the same frame 2 s later (title's end at column $at_pause), PAUSED shown"
+# The pause menu by the X server's keyboard and mouse: Down and Enter turn
+# the sound off, a click on Sound (the picture at 2x from the window's
+# corner) turns it on again.
+xdotool key Down Return
+sleep 0.3
+grep -qx 'mute = 1' "$settings" || fail "Down and Enter in the pause menu did not turn the sound off"
+xdotool mousemove --window "$wid" 320 170 click 1
+sleep 0.3
+grep -qx 'mute = 0' "$settings" || fail "a click on the pause menu's Sound did not turn the sound on"
+echo "  the pause menu: Down and Enter, then a click on Sound, turn the sound off and on"
 xdotool key p
 sleep 0.05
 shot resumed

@@ -5,8 +5,9 @@
 #   comfort.sh path/to/blueknight.exe path/to/blueknight-sim   (BK_WINE_PREFIX set)
 #
 # P during the title's slide pauses it (two screenshots 2 s apart are the
-# same dimmed frame with "PAUSED"), the Pause key lets the slide go on from where
-# it stood; M silences the captured sound and M again brings it back; F11
+# same dimmed frame with "PAUSED"), its menu by the keys and a click turns
+# the sound off and on, the Pause key lets the slide go on from where it
+# stood; M silences the captured sound and M again brings it back; F11
 # leaves full screen for a window of the largest whole scale that fits
 # (640 x 480 here) and comes back, without a pause; another window taking
 # the focus pauses and a click resumes. The settings file in %APPDATA% says
@@ -83,6 +84,15 @@ same_shots paused1 paused2 || fail "the picture moved while paused"
 at_pause=$(title_end paused1)
 ((at_pause < 230)) || fail "paused with the title's end at $at_pause: the slide was over"
 echo "  P: paused, the same frame 2 s later (title's end at column $at_pause), PAUSED shown"
+# The pause menu by the keyboard and the mouse: Down and Enter turn the
+# sound off; a click on Sound (the picture at its whole scale, centred on the
+# screen) turns it on again.
+xdotool key Down Return
+wait_for 3 settings_say "mute = 1" || fail "Down and Enter in the pause menu did not turn the sound off"
+scale=$((WW / 320 < WH / 240 ? WW / 320 : WH / 240))
+xdotool mousemove --window "$wid" $(((WW - 320 * scale) / 2 + 160 * scale)) $(((WH - 240 * scale) / 2 + 85 * scale)) click 1
+wait_for 3 settings_say "mute = 0" || fail "a click on the pause menu's Sound did not turn the sound on"
+echo "  the pause menu: Down and Enter, then a click on Sound, turn the sound off and on"
 xdotool key Pause
 # The first frame without the overlay (a shot may catch a frame half drawn).
 resumed() { shot resumed && (($(paused_word resumed) < 50)); }
