@@ -4,10 +4,14 @@
 # against a bare SDL2 program, the simulator's speed and the mixer, and
 # prints a table of ratios with their goals. See docs/benchmarks.md.
 #
-#   bench/run.sh [--quick] [--long]
+#   bench/run.sh [--quick] [--long] [--sound]
 #
 # --quick: shorter windows (a smoke run, noisier figures).
 # --long:  adds ten minutes of sleepUnbroken(50) (the drift check).
+# --sound: the sound through a sound server with a null sink
+#          (bench/soundserver.sh: PulseAudio, for the bench only) instead of
+#          SDL's dummy driver; the server's CPU is counted in every CPU
+#          figure of the game and of the bare program.
 # BUILD=DIR chooses the build directory (default: build-bench).
 set -euo pipefail
 
@@ -15,11 +19,13 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=$(realpath -m "${BUILD:-$ROOT/build-bench}")
 QUICK=0
 LONG=0
+SOUND=0
 for a in "$@"; do
   case $a in
     --quick) QUICK=1 ;;
     --long) LONG=1 ;;
-    *) echo "usage: bench/run.sh [--quick] [--long]" >&2; exit 2 ;;
+    --sound) SOUND=1 ;;
+    *) echo "usage: bench/run.sh [--quick] [--long] [--sound]" >&2; exit 2 ;;
   esac
 done
 
@@ -57,7 +63,13 @@ end_child() { [ -n "$CHILD" ] && kill -9 "$CHILD" 2>/dev/null || true; }
 xs_exit_hook=end_child
 start_x 640 480 --wm || { echo "bench/run.sh: openbox did not start" >&2; exit 1; }
 export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy
-echo "== display $DISPLAY (640 x 480, openbox), SDL_AUDIODRIVER=dummy"
+. "$ROOT/bench/soundserver.sh"
+if [ $SOUND = 1 ]; then
+  start_sound_server "$WORK/pulse" || exit 1
+  echo "== display $DISPLAY (640 x 480, openbox), sound: PulseAudio with a null sink (its CPU counted)"
+else
+  echo "== display $DISPLAY (640 x 480, openbox), SDL_AUDIODRIVER=dummy"
+fi
 
 # Ends the program under test: a polite close, then for good.
 stop() {
@@ -70,8 +82,13 @@ stop() {
 }
 key() { xdotool key --clearmodifiers "$1"; }
 hold() { xdotool keydown "$1"; sleep "$2"; xdotool keyup "$1"; }
-# stats PID -> "ms cpu_ns ticks vmhwm_kb"
-stats() { "$PROBE" stats "$1"; }
+# stats PID -> "ms cpu_ns ticks vmhwm_kb", the sound server's CPU (with
+# --sound) added to the program's
+stats() {
+  local server
+  server=$(sound_cpu_ns)
+  "$PROBE" stats "$1" | awk -v s="$server" '{printf "%s %.0f %s %s\n", $1, $2 + s, $3, $4}'
+}
 # CPU ms per wall second between two stats lines.
 cpu_rate() { awk -v a="$1" -v b="$2" 'BEGIN{split(a,x," ");split(b,y," ");
   printf "%.2f", (y[2]-x[2])/1e6/((y[1]-x[1])/1e3)}'; }

@@ -16,6 +16,9 @@
 #   tools/install-deps.sh --arm64    the game's and the 64-bit ARM cross build's: the
 #                                    arm64 architecture added to dpkg, the cross
 #                                    compiler, SDL2 for arm64, qemu to run it
+#   tools/install-deps.sh --bench    the game's and the sound server the benchmarks
+#                                    can play through (bench/soundserver.sh); no
+#                                    test needs it, so "everything" leaves it out
 #
 # Without an option the arm64 packages come last and on their own: where they
 # cannot be had the rest stays installed and the arm64 tests skip (under
@@ -63,6 +66,10 @@ windows_pkgs+=(libz-mingw-w64-dev)
 # are read from, and qemu to run it.
 arm64_pkgs=(crossbuild-essential-arm64 libsdl2-dev:arm64 libgif-dev:arm64 zlib1g-dev:arm64 libc6:arm64
             libstdc++6:arm64 qemu-user-static)
+# The benchmarks' sound server with a null sink (bench/run.sh --sound,
+# bench/waits.sh --sound): PulseAudio and its pactl.
+bench_pkgs=(pulseaudio pulseaudio-utils)
+
 # An arm64 machine builds it natively.
 native_arm64=false
 [[ "$(dpkg --print-architecture 2>/dev/null)" == arm64 ]] && native_arm64=true && arm64_pkgs=()
@@ -74,8 +81,9 @@ case "${1:-}" in
   --web) wanted=("${game_pkgs[@]}" "${web_pkgs[@]}") ;;
   --format) wanted=("${format_pkgs[@]}") ;;
   --arm64) wanted=("${game_pkgs[@]}" "${package_pkgs[@]}" "${arm64_pkgs[@]}") ;;
+  --bench) wanted=("${game_pkgs[@]}" "${bench_pkgs[@]}") ;;
   "") wanted=("${game_pkgs[@]}" "${package_pkgs[@]}" "${test_pkgs[@]}" "${windows_pkgs[@]}" "${web_pkgs[@]}") ;;
-  *) echo "usage: tools/install-deps.sh [--game | --package | --windows | --web | --format | --arm64]" >&2; exit 2 ;;
+  *) echo "usage: tools/install-deps.sh [--game | --package | --windows | --web | --format | --arm64 | --bench]" >&2; exit 2 ;;
 esac
 # Debian's npm, only where there is no npm at all.
 case "${1:-}" in

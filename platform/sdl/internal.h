@@ -97,6 +97,9 @@ class SdlBackend : public RealDisplay {
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   int modeW_ = 0, modeH_ = 0;
+  // The window's size in pixels at the last present, and how many presents
+  // in a row have had it (showPage).
+  int shownW_ = 0, shownH_ = 0, presentsAtSize_ = 0;
   bool gameMode_ = false;  // the mode that may go full screen
   bool fullscreen_ = false;
   std::map<SDL_JoystickID, SDL_GameController*> pads_;

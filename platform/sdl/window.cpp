@@ -350,13 +350,33 @@ bool SdlBackend::setMode(int w, int h, int /*pages*/, bool fullscreen) {
   return fullscreen_;
 }
 
+namespace {
+constexpr int kClearedPresents = 3;  // cleared whatever they show, after a change of size
+}  // namespace
+
 bool SdlBackend::showPage(const uint32_t* px) {
   bool drawn = true;
   if (px && screenWidth() == modeW_ && screenHeight() == modeH_) {
     drawn = SDL_UpdateTexture(texture_, nullptr, px, modeW_ * int(sizeof(uint32_t))) == 0;
   }
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
+  // The bars beside a picture that does not fill the window are black. A
+  // picture that fills it at a whole scale covers every pixel: a clear
+  // there would be a pass over the whole window for nothing. After the
+  // window's size changed the first presents clear all the same: the
+  // driver may not have its buffers at the new size yet (without a window
+  // manager Mesa's software driver showed a third of the picture).
+  int outW = 0, outH = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &outW, &outH) != 0) outW = outH = 0;
+  if (outW != shownW_ || outH != shownH_) presentsAtSize_ = 0;
+  shownW_ = outW;
+  shownH_ = outH;
+  const bool fills = modeW_ > 0 && modeH_ > 0 && outW > 0 && outW % modeW_ == 0 &&
+                     outH % modeH_ == 0 && outW / modeW_ == outH / modeH_;
+  if (!fills || presentsAtSize_ < kClearedPresents) {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+  }
+  if (presentsAtSize_ < kClearedPresents) ++presentsAtSize_;
   drawn = SDL_RenderCopy(renderer_, texture_, nullptr, nullptr) == 0 && drawn;
   SDL_RenderPresent(renderer_);
   return drawn;
