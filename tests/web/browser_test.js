@@ -18,7 +18,8 @@
 //   pause   P during the title's slide: the canvas and the trace stand still
 //           with "PAUSED" over the dimmed picture; its menu by the keys and
 //           the mouse (Down and Enter turn the sound off, a click on
-//           Volume's - steps it down, Controls opens its screen where Enter
+//           Volume's - steps it down, Full screen goes full screen and
+//           back, Controls opens its screen where Enter
 //           and J bind J to Fire, kept, and Esc comes back; the hint names
 //           the device used); Pause goes on and the
 //           intro ends as the simulator draws it; a lost focus pauses and
@@ -640,6 +641,14 @@ async function pause(server) {
     check(moved && soundOff && stepped && !pixelsIn(byKeys, MENU.hint).equals(pixelsIn(byMouse, MENU.hint)),
           `the menu: Down moves (${moved}), Enter turns the sound off (${soundOff}), a click on Volume's - ` +
           `steps it (${stepped}), the hint changes from the keys' words to the mouse's: ${JSON.stringify(await kept())}`);
+    // The menu's Full screen: the page asks the browser inside the click, and again to leave.
+    const full = await pageAt(page, MENU.entry(3));
+    await page.mouse.click(full.x, full.y);
+    const wentFull = await soon(() => page.evaluate(() => !!document.fullscreenElement));
+    const back2 = await pageAt(page, MENU.entry(3));
+    await page.mouse.click(back2.x, back2.y);
+    const leftFull = await soon(() => page.evaluate(() => !document.fullscreenElement));
+    check(wentFull && leftFull, `the menu's Full screen: the page goes full screen (${wentFull}) and back (${leftFull})`);
     const controls = await pageAt(page, MENU.entry(4));
     await page.mouse.click(controls.x, controls.y);
     const opened = await soon(async () => !(await canvasPixels(page)).data.equals(byMouse.data));
