@@ -10,6 +10,6 @@ bash tools/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DBK_TESTS=ON
 ninja -C build
 cd build
-# Two tests more than cores: most real-window tests wait on the game's pace
-# (tests/CMakeLists.txt says what each claims).
-exec ctest --output-on-failure -j "$(($(nproc) + 2))"
+# Three tests more than cores: most real-window tests wait on the game's
+# pace (tests/CMakeLists.txt says what each claims).
+exec ctest --output-on-failure -j "$(($(nproc) + 3))"

@@ -3,7 +3,12 @@
 # the sources in a folder whose path holds a space, and made again elsewhere
 # to the same bytes:
 #
-#   downloads.sh SOURCE_DIR BUILD_DIR WEB_DIR CLONE
+#   downloads.sh --copy SOURCE_DIR BUILD_DIR KEEP_DIR
+#   downloads.sh SOURCE_DIR BUILD_DIR WEB_DIR CLONE KEEP_DIR
+#
+# The first form (ctest downloads_copy, which runs beside the clone's test)
+# makes the second copy in KEEP_DIR/second and builds its packages there;
+# the second form builds the rest in CLONE and compares.
 #
 # CLONE is the clone doc_commands_real made with the README's own commands
 # and left (in "a folder with space", umask 022, TZ Europe/Berlin): its
@@ -30,11 +35,22 @@
 # Exit 0: passed; 1: failed; 77: a tool is missing (only outside CI).
 set -u -o pipefail
 xs_name=downloads
-usage="usage: downloads.sh SOURCE_DIR BUILD_DIR WEB_DIR CLONE"
+usage="usage: downloads.sh [--copy] SOURCE_DIR BUILD_DIR (KEEP_DIR | WEB_DIR CLONE KEEP_DIR)"
+making_copy=0
+if [[ ${1:-} == --copy ]]; then
+  making_copy=1
+  shift
+fi
 src=$(cd "${1:?$usage}" && pwd)
 build=$(cd "${2:?$usage}" && pwd)
-web=${3:?$usage}
-first=${4:?$usage}
+if ((making_copy)); then
+  keep=${3:?$usage}
+else
+  web=${3:?$usage}
+  first=${4:?$usage}
+  keep=${5:?$usage}
+fi
+second=$keep/second
 . "$(dirname "$0")/../support/xsession.sh"
 need_tools git tar cmp dpkg-deb
 make_work "the two copies and what they built"
@@ -47,28 +63,7 @@ git -C "$src" rev-parse --show-toplevel >/dev/null 2>&1 || die "$src is no git c
 SOURCE_DATE_EPOCH=$(. "$src/tools/source-date.sh" "$src" && echo "$SOURCE_DATE_EPOCH") || die "no source date"
 export SOURCE_DATE_EPOCH
 
-# The clone holds what is committed; the tests' own builds, the working
-# tree. They are compared with it when the two are the same files.
-[[ -d "$first/.git" ]] || die "no clone in '$first': doc_commands_real makes it (ctest runs it first)"
-[[ "$(git -C "$first" rev-parse HEAD)" == "$(git -C "$src" rev-parse HEAD)" ]] ||
-  die "the clone in '$first' is not of the sources' commit: run doc_commands_real again"
-committed=1
-if ! git -C "$src" diff --quiet HEAD --; then
-  committed=0
-  echo "downloads: the working tree differs from its commit: the clone's Windows downloads and site are not compared with the tests' own"
-  [[ "${CI:-}" == true ]] && fail "uncommitted changes in CI"
-fi
-
-# copy DIR: the commit's files, and the browser tests' npm modules, which
-# tools/install-deps.sh --web would fetch otherwise.
-copy() {
-  mkdir -p "$1"
-  git -C "$src" archive --format=tar HEAD | tar -xf - -C "$1" || die "cannot copy the sources to $1"
-  if [[ -d "$src/build-web/npm" ]]; then
-    mkdir -p "$1/build-web"
-    ln -s "$src/build-web/npm" "$1/build-web/npm"
-  fi
-}
+head=$(git -C "$src" rev-parse HEAD) || die "no commit in $src"
 
 # What there is to build with.
 parts=(deb)
@@ -104,8 +99,43 @@ run() {
   fi
 }
 
-second=$work/second
-copy "$second"
+# The second copy: the commit's files (and the browser tests' npm modules,
+# which tools/install-deps.sh --web would fetch otherwise) in another
+# folder, time zone and umask; its packages built there. It names its
+# commit when it is whole.
+if ((making_copy)); then
+  rm -rf "$keep"
+  mkdir -p "$second"
+  git -C "$src" archive --format=tar HEAD | tar -xf - -C "$second" || die "cannot copy the sources to $second"
+  if [[ -d "$src/build-web/npm" ]]; then
+    mkdir -p "$second/build-web"
+    ln -s "$src/build-web/npm" "$second/build-web/npm"
+  fi
+  run "$second" 077 Pacific/Kiritimati "bash tools/package.sh"
+  has arm64 && run "$second" 077 Pacific/Kiritimati "bash tools/package.sh --arch arm64"
+  if ((failed)); then
+    echo "downloads: FAILED: the second copy's packages"
+    exit 1
+  fi
+  echo "$head" >"$keep/second.commit"
+  echo "downloads: the second copy's packages built in '$second'"
+  exit 0
+fi
+[[ "$(cat "$keep/second.commit" 2>/dev/null)" == "$head" ]] ||
+  die "no second copy of this commit in '$keep': downloads_copy makes it (ctest runs it first)"
+
+# The clone holds what is committed; the tests' own builds, the working
+# tree. They are compared with it when the two are the same files.
+[[ -d "$first/.git" ]] || die "no clone in '$first': doc_commands_real makes it (ctest runs it first)"
+[[ "$(git -C "$first" rev-parse HEAD)" == "$head" ]] ||
+  die "the clone in '$first' is not of the sources' commit: run doc_commands_real again"
+committed=1
+if ! git -C "$src" diff --quiet HEAD --; then
+  committed=0
+  echo "downloads: the working tree differs from its commit: the clone's Windows downloads and site are not compared with the tests' own"
+  [[ "${CI:-}" == true ]] && fail "uncommitted changes in CI"
+fi
+
 run "$first" 022 Europe/Berlin "bash tools/package.sh"
 has arm64 && run "$first" 022 Europe/Berlin "bash tools/package.sh --arch arm64"
 has windows && run "$first" 022 Europe/Berlin "bash tools/build-windows.sh"
@@ -141,8 +171,6 @@ if has web; then
 fi
 
 # ---- the same bytes, made elsewhere --------------------------------------------------
-run "$second" 077 Pacific/Kiritimati "bash tools/package.sh"
-has arm64 && run "$second" 077 Pacific/Kiritimati "bash tools/package.sh --arch arm64"
 
 compared=0
 # same A B: A and B byte for byte the same, or a failure that says where.
