@@ -45,6 +45,10 @@ TEST(SimOptions, GoodCommandLinesSetWhatTheyName) {
       {{"--batch", "games.txt", "--until", "9000"}, [](const SimConfig& c) {
          return c.batchPath == "games.txt" && c.headless.untilMs == 9000;
        }},
+      // A link's text is no file's name: --keys keeps its meaning.
+      {{"--link", "https://example.org/bk/#bk1.3.0.AAA"},
+       [](const SimConfig& c) { return c.link == "https://example.org/bk/#bk1.3.0.AAA" && c.keysPath.empty(); }},
+      {{"--keys", "bk1.keys"}, [](const SimConfig& c) { return c.keysPath == "bk1.keys" && c.link.empty(); }},
   };
   // clang-format on
   for (const GoodCase& c : cases) {
@@ -60,6 +64,9 @@ TEST(SimOptions, GoodCommandLinesSetWhatTheyName) {
 TEST(SimOptions, BadCommandLinesAreRefusedNamingTheCulprit) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"--bogus"}, "--bogus"},
+      {{"--link", "game.keys"}, "--link"},
+      {{"--link", "bk1.3.0.AAA", "--keys", "a.keys"}, "--keys"},
+      {{"--link", "bk1.3.0.AAA", "--batch", "games.txt"}, "--batch"},
       {{"game.keys"}, "game.keys"},
       {{"--until"}, "--until"},
       {{"--until", "-5"}, "--until"},

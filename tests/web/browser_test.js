@@ -2289,17 +2289,17 @@ async function share(server) {
       // The game's own reader on the same link, as --replay 'URL' reads it.
       let native = '';
       try {
-        runSim(['--keys', `${server.url}#${decodeURIComponent(fragment)}`]);
+        runSim(['--link', `${server.url}#${decodeURIComponent(fragment)}`]);
       } catch (e) {
         native = String(e.stderr).trim();
       }
       check(!!shown && shown.refused === want && shown.end && trace === '' &&
-            native === `blueknight-sim: this link's game cannot be played (--keys): ${why}`,
+            native === `blueknight-sim: this link's game cannot be played (--link): ${why}`,
             `${what}: "${shown && shown.refused}", no game; the game's reader: "${native}"`);
     }
     // The good link plays, as the game's own reader plays it.
     await page.goto(`${server.url}?trace#${good}`, { waitUntil: 'load' });
-    const want = runSim(['--keys', `${server.url}#${good}`, '--until', '5499', '--trace', '-'])
+    const want = runSim(['--link', `${server.url}#${good}`, '--until', '5499', '--trace', '-'])
       .replace(/^\{"t":\d+,"ev":"stop"\}\n$/m, '');
     await replayed(page, want, `the page's own link (${good.length + server.url.length + 1} characters)`);
     const logged = problems.filter((p) => !/^console: blueknight: This link's game cannot be played/.test(p));

@@ -32,7 +32,7 @@ cmp -s "$work/stdout.jsonl" "$golden/$name.jsonl" ||
 link=$(head -n1 "$golden/../../platform/data/chromium-link.txt")
 opts=$(sed -n '1s/^# sim://p' "$golden/hunter.keys")
 # shellcheck disable=SC2086
-timeout 120 wine "$sim" --dir "$assets" --keys "https://games.example.org/blueknight/#$link" \
+timeout 120 wine "$sim" --dir "$assets" --link "https://games.example.org/blueknight/#$link" \
   --trace "$work/link.jsonl" $opts 2>"$work/link.err"
 cmp -s "$work/link.jsonl" "$golden/hunter.jsonl" ||
   fail "the hunter game's link: the trace differs ($(head -c 300 "$work/link.err"))"

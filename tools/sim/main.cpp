@@ -65,9 +65,7 @@ int main(int argc, char** argv) {
   // were started.
   startFolder();
   std::string keysPath = cfg.keysPath, tracePath = cfg.tracePath;
-  // A shared game's link (sharelink.h) is no file's name.
-  const bool linked = isShareLink(keysPath);
-  if ((!linked && !fromStartFolder(keysPath, "--keys", error)) ||
+  if (!fromStartFolder(keysPath, "--keys", error) ||
       !fromStartFolder(tracePath, "--trace", error)) {
     return simFail(error);
   }
@@ -82,10 +80,10 @@ int main(int argc, char** argv) {
     if (!fromStartFolder(cfg.clip.path, "--gif", error)) return simFail(error);
   }
   std::vector<ReadInput> inputs;
-  if (linked) {
+  if (!cfg.link.empty()) {
     std::string text, why;
-    if (!unpackShareLink(keysPath, text, why)) {
-      return simFail("this link's game cannot be played (--keys): " + why);
+    if (!unpackShareLink(cfg.link, text, why)) {
+      return simFail("this link's game cannot be played (--link): " + why);
     }
     if (!loadKeyScript(text, "the link", cfg, error)) return simFail(error);
   } else if (!keysPath.empty()) {

@@ -67,7 +67,7 @@ bool badName(const std::string& option, const std::string& value, std::string& e
 }  // namespace
 
 const char* simUsage() {
-  return "usage: blueknight-sim [--dir DIR] [--keys FILE] [--until MS]\n"
+  return "usage: blueknight-sim [--dir DIR] [--keys FILE | --link LINK] [--until MS]\n"
          "                      [--repeat DELAY,INTERVAL | --repeat off]\n"
          "                      [--start \"YYYY-MM-DD HH:MM:SS\"] [--trace FILE]\n"
          "                      [--snap MS:FILE.bmp]...\n"
@@ -85,10 +85,10 @@ bool parseSimArgs(const std::vector<std::string>& args, SimConfig& cfg, std::str
       cfg.help = true;
       continue;
     }
-    const bool known = opt == "--dir" || opt == "--keys" || opt == "--until" || opt == "--repeat" ||
-                       opt == "--start" || opt == "--trace" || opt == "--snap" ||
-                       opt == "--batch" || opt == "--verify" || opt == "--gif" || opt == "--from" ||
-                       opt == "--to" || opt == "--scale";
+    const bool known = opt == "--dir" || opt == "--keys" || opt == "--link" || opt == "--until" ||
+                       opt == "--repeat" || opt == "--start" || opt == "--trace" ||
+                       opt == "--snap" || opt == "--batch" || opt == "--verify" || opt == "--gif" ||
+                       opt == "--from" || opt == "--to" || opt == "--scale";
     if (!known) {
       error = "unknown option '" + printablePrefix(opt) + "'";
       return false;
@@ -104,9 +104,17 @@ bool parseSimArgs(const std::vector<std::string>& args, SimConfig& cfg, std::str
       if (badName(opt, value, error)) return false;
       cfg.dir = value;
     } else if (opt == "--keys") {
-      // A shared game's link may be longer than any file's name.
-      if (!isShareLink(value) && badName(opt, value, error)) return false;
+      if (badName(opt, value, error)) return false;
       cfg.keysPath = value;
+    } else if (opt == "--link") {
+      // A link may be longer than any file's name; what it holds is looked
+      // at when it is unpacked.
+      if (!isShareLink(value)) {
+        return badValue(opt, value,
+                        "expected a shared game's link (https://...#bk1... or its bk1... text)",
+                        error);
+      }
+      cfg.link = value;
     } else if (opt == "--batch") {
       if (badName(opt, value, error)) return false;
       cfg.batchPath = value;
@@ -194,6 +202,16 @@ bool parseSimArgs(const std::vector<std::string>& args, SimConfig& cfg, std::str
     if (cfg.clip.toMs >= 0 && cfg.clip.toMs <= cfg.clip.fromMs) {
       error = "--to " + std::to_string(cfg.clip.toMs) + " must come after --from " +
               std::to_string(cfg.clip.fromMs);
+      return false;
+    }
+  }
+  if (!cfg.link.empty()) {
+    const char* other = !cfg.keysPath.empty()     ? "--keys"
+                        : !cfg.batchPath.empty()  ? "--batch"
+                        : !cfg.verifyPath.empty() ? "--verify"
+                                                  : nullptr;
+    if (other) {
+      error = std::string("--link gives the game's keys: it cannot go with ") + other;
       return false;
     }
   }

@@ -22,6 +22,7 @@ constexpr size_t kMaxNameBytes = 4096;
 struct SimConfig {
   std::string dir;              // --dir; empty: the current directory
   std::string keysPath;         // --keys; empty: no keys; "-": standard input
+  std::string link;             // --link: a shared game's link, in place of --keys
   std::string tracePath;        // --trace; empty: no trace; "-": standard output
   std::string batchPath;        // --batch; empty: one game
   std::string verifyPath;       // --verify: a recording played for its one-line summary
