@@ -24,8 +24,6 @@
 
 // The set-1 code of an SDL scancode, 0 for a key the game has no code for.
 int setOneCode(SDL_Scancode sc);
-// The platform key an SDL key is, if any (P, Pause, M, -, =, F11, ...).
-PlatformKey platformKeyOfScancode(SDL_Scancode sc);
 
 class SdlBackend : public RealDisplay {
  public:

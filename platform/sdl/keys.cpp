@@ -79,8 +79,3 @@ int setOneCode(SDL_Scancode sc) {
   if (sc < 0 || sc >= SDL_NUM_SCANCODES) return 0;
   return kTable[size_t(sc)];
 }
-
-PlatformKey platformKeyOfScancode(SDL_Scancode sc) {
-  if (sc == SDL_SCANCODE_PAUSE) return PlatformKey::kPause;
-  return platformKeyOf(setOneCode(sc));
-}
