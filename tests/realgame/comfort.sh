@@ -1,7 +1,7 @@
 #!/bin/bash
 # The player's comforts in the real game on a real X server:
 #
-#   comfort.sh path/to/blueknight path/to/blueknight-sim
+#   comfort.sh path/to/blueknight path/to/blueknight-sim [CURSOR_PROBE]
 #
 # Without a window manager on 800 x 600 (full screen cannot be had): the
 # window is 640 x 480; P during the title's slide pauses it (two screenshots
@@ -11,12 +11,15 @@
 # driver) and M again brings it back, and neither ends the intro's wait.
 # The settings file then says what was chosen: a second run starts muted,
 # and a garbled file gives one warning and a game with sound. With openbox:
-# another window (xmessage) taking the focus pauses the game; a click resumes it.
+# another window (xmessage) taking the focus pauses the game; a click resumes it;
+# full screen, the pointer goes while the mouse stands still and comes back
+# when it moves (read by CURSOR_PROBE, where given).
 # Exit 0: passed; 1: failed; 77: a tool is missing (only outside CI).
 set -u -o pipefail
 
 game=${1:?usage: comfort.sh path/to/blueknight path/to/blueknight-sim}
 sim=${2:?usage: comfort.sh path/to/blueknight path/to/blueknight-sim}
+probe=${3:-}
 bindir=$(cd "$(dirname "$game")" && pwd)
 game=$bindir/$(basename "$game")
 
@@ -164,6 +167,18 @@ sleep 0.3
 xdotool click 1
 wait_for 5 shows_intro || fail "a click did not resume the game"
 echo "  a click: the intro again"
+if [[ -n "$probe" ]]; then
+  pointer() { [[ "$("$probe")" == "$1" ]]; }
+  wait_for 10 pointer hidden || fail "full screen, the mouse still: the pointer stays over the picture"
+  # The mouse moving (a step every tenth of a second): the pointer back.
+  moving_shows() {
+    xdotool mousemove_relative -- 3 0
+    pointer shown
+  }
+  wait_for 10 moving_shows || fail "the mouse moved and the pointer did not come back"
+  wait_for 10 pointer hidden || fail "the mouse stood still again and the pointer stayed"
+  echo "  full screen: the pointer gone while the mouse is still, back when it moves, gone again"
+fi
 stop_game
 stop_all
 
