@@ -25,7 +25,9 @@ set -u
 game=$1 sim=$2 xclose=$3 render=$4
 bindir=$(cd "$(dirname "$game")" && pwd)
 game=$bindir/$(basename "$game")
-limit_ms=2000
+# The time to the end is printed; the bound is only what a hang reaches (on
+# two loaded cores beside the builds an end has taken 4 s).
+limit_ms=20000
 . "$(dirname "$0")/../support/xsession.sh"
 need_tools Xvfb openbox xdotool xprop import convert compare
 make_work
