@@ -39,9 +39,10 @@ game_pkgs=(cmake ninja-build g++ pkg-config libsdl2-dev libgif-dev libstb-dev zl
 # test (lintian, the desktop entry's and the metadata's validators, man,
 # pgrep to find the game its launcher started); git, whose file list the
 # format check and the docs' command test read; libxfixes-dev for the
-# comfort test's look at the pointer.
+# comfort test's look at the pointer; jq, with which the pad games under
+# Wine read the game's trace.
 test_pkgs=(libgtest-dev googletest xvfb openbox xdotool x11-apps x11-utils imagemagick
-           lintian desktop-file-utils appstream man-db clang-format sox procps git libxfixes-dev)
+           lintian desktop-file-utils appstream man-db clang-format sox procps git libxfixes-dev jq)
 
 # The format check (tools/check-format.sh), which CI runs before the build.
 format_pkgs=(clang-format)
