@@ -183,10 +183,15 @@ GameRun runGame(const std::string& args, const std::string& redirect = "",
   fs::remove_all(dir);
   fs::create_directories(dir);
   const fs::path out = dir / "out", err = dir / "err", status = dir / "status";
+  // Its own settings folder, with an empty settings.ini (the defaults, no
+  // word said): the player's own, or none on a fresh machine, says nothing.
+  fs::create_directories(dir / "config" / "blueknight");
+  std::ofstream(dir / "config" / "blueknight" / "settings.ini").flush();
   const std::string cmd = "W='" + dir.string() + "'; cd \"$W\" && (" +
                           (setup.empty() ? ":" : setup) +
                           " && exec env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "
-                          "SDL_AUDIODRIVER=dummy XDG_STATE_HOME=\"$W/state\" timeout " +
+                          "SDL_AUDIODRIVER=dummy XDG_STATE_HOME=\"$W/state\" "
+                          "XDG_CONFIG_HOME=\"$W/config\" timeout " +
                           timeout + " \"" + gamePath() + "\" " + args + " >\"" + out.string() +
                           "\" 2>\"" + err.string() + "\" " + redirect + "); echo $? >\"" +
                           status.string() + "\"; cd \"$W\" && " + (check.empty() ? ":" : check);
