@@ -37,12 +37,14 @@ ended() { ! running; }
 press() { xdotool key --window "$wid" "$1" 2>/dev/null; }
 # The overlay's box at the bottom left of the window: some pixel of its
 # lower left quarter is the box's own dark blue, which the game never draws.
+# (grep reads all of od's output: one that quit at the first match would
+# fail the pipe.)
 overlay_shown() {
   window_geometry "$wid" &&
     xwd -root -silent >"$work/now.xwd" &&
     convert "$work/now.xwd" -crop "$((WW / 2))x$((WH / 4))+$WX+$((WY + WH * 3 / 4))" +repage \
       -depth 8 rgb:"$work/now.rgb" 2>/dev/null &&
-    od -An -tx1 -v -w3 "$work/now.rgb" | grep -q ' 10 10 18$'
+    od -An -tx1 -v -w3 "$work/now.rgb" | grep ' 10 10 18$' >/dev/null
 }
 
 name=clear-field
@@ -75,7 +77,14 @@ for ((i = 0; i < 14; i++)); do
       press space && actions+=" pause"
       for ((k = RANDOM % 4; k > 0; k--)); do press period && actions+=" step"; done
       if ((RANDOM % 2 == 0)); then
-        if wait_for 5 overlay_shown; then actions+="(shown)"; else fail "paused, no overlay at the bottom left"; fi
+        # At x8 the replay may have reached its end before the pause came.
+        if wait_for 5 overlay_shown; then
+          actions+="(shown)"
+        elif running; then
+          fail "paused, no overlay at the bottom left"
+        else
+          actions+="(ended first)"
+        fi
       fi
       press space && actions+=" play"
       ;;
