@@ -121,9 +121,11 @@ else
   fail "the game in the root shows no intro (game: $(head -c 300 "$work/game.err"))"
 fi
 # The SDL2 the game's process has mapped (the wrappers' command lines end
-# as the game's does): the tarball's, and no other.
+# as the game's does): the tarball's, and no other. Only the processes that
+# have mapped something of this root: another run's game has the same name.
 mapped=
 for proc in $(pgrep -f "$game_dir/blueknight\$"); do
+  grep -qF "$root/" "/proc/$proc/maps" 2>/dev/null || continue
   mapped+=$(grep 'libSDL2' "/proc/$proc/maps" 2>/dev/null | sed 's/^[^/]*//' | sort -u)
 done
 [[ -n "$mapped" && "$(sort -u <<<"$mapped")" == "$root$game_dir/lib/libSDL2-2.0.so.0" ]] ||
