@@ -85,18 +85,37 @@ until (($(count '"ev":"turn"') > 0)); do
   sleep 0.5
 done
 sleep 0.3
-key d 0.9  # walk right
-key w 0.6  # and up
-# J, the gun, until a turn shows it drawn (the trace comes every two seconds).
-for ((i = 1; i <= 12; i++)); do
-  off_beat $i
-  key j 0.3
-  wait_for 4 gun_drawn && break
-done
-[[ "$(weapon)" == 1 ]] || die "J never drew the gun"
-for ((i = 1; i <= 8; i++)); do  # the pad's B fires now
-  hold $B 0.7
-  wait_for 2.5 fired && break
+# A press is heard only when an animation's first frame takes it, so under
+# load the gun may take a while, and the opponents may end the game first:
+# then Enter through GAME OVER and "Play once more?" and try again in the
+# next game, three games at the most.
+game_over() { trace | tail -n1 | grep -q 'GAME OVER\|No: Press q'; }
+for ((game = 1; game <= 3; game++)); do
+  if ((game > 1)); then
+    turns=$(count '"ev":"turn"')
+    for ((i = 1; i <= 20; i++)); do
+      (($(count '"ev":"turn"') > turns)) && ! game_over && break
+      game_over && key Return 0.08
+      sleep 1
+    done
+  fi
+  key d 0.9  # walk right
+  key w 0.6  # and up
+  # J, the gun, until a turn shows it drawn (the trace comes every two seconds).
+  for ((i = 1; i <= 12; i++)); do
+    off_beat $i
+    key j 0.3
+    wait_for 4 gun_drawn && break
+    game_over && break
+  done
+  game_over && continue
+  [[ "$(weapon)" == 1 ]] || die "J never drew the gun"
+  for ((i = 1; i <= 8; i++)); do  # the pad's B fires now
+    hold $B 0.7
+    wait_for 2.5 fired && break
+    game_over && break
+  done
+  fired && break
 done
 key s 0.9  # aims down
 # The pad's A ends the game now, Q at "Play once more?" the program; GAME
