@@ -1439,9 +1439,17 @@ async function touch(server) {
       await menuItem('Controls');
       const opened = await soon('the controls screen', async () => !(await canvasPixels(page)).data.equals(menuShot.data));
       const screenShot = await canvasPixels(page);
-      await touchAt(MENU.controlsRow(5));
-      await touchAt(MENU.controlsRow(5));
-      await touchAt(MENU.controlsClear);
+      // Each tap changes the screen; the next waits for that, as a tap that
+      // came while the game had not yet taken the one before (under load)
+      // would be read in the wrong state.
+      const tapSeen = async (what, at) => {
+        const before = await canvasPixels(page);
+        await touchAt(at);
+        return soon(what, async () => !(await canvasPixels(page)).data.equals(before.data));
+      };
+      await tapSeen('Fire chosen', MENU.controlsRow(5));
+      await tapSeen('Fire waiting for a key', MENU.controlsRow(5));
+      await tapSeen('Fire cleared on the screen', MENU.controlsClear);
       await touchAt(MENU.controlsBack);
       const back = await soon('the menu again', async () => (await pausedShown()) && !(await canvasPixels(page)).data.equals(screenShot.data));
       const cleared = await soon('Fire\'s keys cleared', async () => /^fire = $/m.test(await kept()));
