@@ -91,6 +91,15 @@ PadButton stickButton(PadAxis axis, int value) {
   return value > 0 ? PadButton::kStickDown : PadButton::kStickUp;
 }
 
+int stickSide(int value, int was) {
+  const auto beyond = [](int amount, bool held) {
+    return held ? amount > kStickRelease : amount > kStickPress;
+  };
+  if (beyond(value, was > 0)) return 1;
+  if (beyond(-value, was < 0)) return -1;
+  return 0;
+}
+
 PlatformKey padButton(int pad, PadButton button, bool down, int other) {
   if (int(button) >= kPadButtonCount) return PlatformKey::kNone;
   if (button == PadButton::kOther) {
@@ -106,14 +115,12 @@ PlatformKey padAxis(int pad, PadAxis axis, int value) {
   if (axis == PadAxis::kOther) return PlatformKey::kNone;
   const PadButton less = axis == PadAxis::kLeftX ? PadButton::kStickLeft : PadButton::kStickUp;
   const PadButton more = axis == PadAxis::kLeftX ? PadButton::kStickRight : PadButton::kStickDown;
+  const uint64_t held = g_pads[pad].held;
+  const int side = stickSide(value, held & bit(less) ? -1 : held & bit(more) ? 1 : 0);
   PlatformKey asked = PlatformKey::kNone;
-  const auto toward = [&](PadButton b, int amount) {
-    const bool was = g_pads[pad].held & bit(b);
-    const PlatformKey k = set(pad, b, was ? amount > kStickRelease : amount > kStickPress);
-    if (k != PlatformKey::kNone) asked = k;
-  };
-  toward(less, -value);
-  toward(more, value);
+  for (const auto& [b, on] : {std::pair{less, side < 0}, std::pair{more, side > 0}}) {
+    if (const PlatformKey k = set(pad, b, on); k != PlatformKey::kNone) asked = k;
+  }
   return asked;
 }
 

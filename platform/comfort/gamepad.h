@@ -19,6 +19,11 @@ enum class PadAxis { kLeftX, kLeftY, kOther };
 constexpr int kStickPress = 16000;
 constexpr int kStickRelease = 10000;
 
+// The side one axis of the stick stands on, -1, 0 or 1, from its value and
+// the side it stood on before: beyond kStickPress it counts, and it stays
+// until under kStickRelease.
+int stickSide(int value, int was);
+
 // The key a button gives under the bindings in force (0 for none, or for
 // one of the platform's actions).
 int padKeyOf(PadButton button);

@@ -419,10 +419,7 @@ void RealDisplay::menuPad(const SystemEvent& e) {
     // The stick as the d-pad: a move each time it leaves the middle.
     const bool vertical = e.axis == PadAxis::kLeftY;
     int& was = menuStick_[vertical];
-    const int now = e.value >= kStickPress              ? 1
-                    : e.value <= -kStickPress           ? -1
-                    : std::abs(e.value) < kStickRelease ? 0
-                                                        : was;
+    const int now = stickSide(e.value, was);
     if (now == was) return;
     was = now;
     if (now == 0) return;
